@@ -1,0 +1,42 @@
+#include "command.h"
+
+#include <nlohmann/json.hpp>
+
+#include "json_writer.h"
+
+namespace velmora {
+
+std::optional<Command> Command::fromJson(std::string_view json) {
+    auto document = nlohmann::json::parse(json.begin(), json.end(), nullptr, /*allow_exceptions=*/false);
+    if (!document.is_object())
+        return std::nullopt;
+    Command command;
+    auto op = document.find("op");
+    if (op == document.end() || !op->is_string())
+        return std::nullopt;
+    command.op = op->get_ref<const std::string&>();
+    if (auto value = document.find("value"); value != document.end() && !value->is_null()) {
+        if (!value->is_number())
+            return std::nullopt;
+        command.value = value->get<double>();
+    }
+    if (auto text = document.find("text"); text != document.end() && !text->is_null()) {
+        if (!text->is_string())
+            return std::nullopt;
+        command.text = text->get_ref<const std::string&>();
+    }
+    return command;
+}
+
+std::string Command::toJson() const {
+    JsonWriter out(64);
+    out.beginObject().key("op").value(op);
+    if (value)
+        out.key("value").value(*value);
+    if (text)
+        out.key("text").value(*text);
+    out.endObject();
+    return out.take();
+}
+
+} // namespace velmora
