@@ -19,8 +19,9 @@ void TimerState::moveSegments(const std::set<std::int64_t>& from, std::int64_t t
     std::vector<Segment> taken;
     std::vector<Segment> rest;
     std::int64_t below = 0;
+    auto& lines = segments.edit();
     for (std::int64_t i = 0; i < count; ++i) {
-        auto& line = segments[std::size_t(i)];
+        auto& line = lines[std::size_t(i)];
         if (from.contains(i)) {
             taken.push_back(std::move(line));
             if (i < to)
@@ -45,7 +46,8 @@ void TimerState::removeSegments(const std::set<std::int64_t>& at) {
         std::int64_t position = *it;
         if (position < 0 || position >= std::int64_t(segments.size()))
             continue;
-        segments.erase(segments.begin() + position);
+        auto& lines = segments.edit();
+        lines.erase(lines.begin() + position);
         // The clock, length and mode stay: a running countdown keeps running, no longer tied to a line.
         if (position == index) {
             index = -1;

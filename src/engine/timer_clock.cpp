@@ -101,11 +101,12 @@ void TimerState::finishCurrent(double now) {
     // A line that was loaded but not really run leaves no trace.
     if (!(total >= 1))
         return;
-    Segment& line = segments[std::size_t(index)];
+    Segment& line = segments.edit()[std::size_t(index)];
     line.actual = total;
-    log.push_back(LogEntry{Uuid::random(), line.title, line.speaker, double(line.seconds), total, now});
-    if (log.size() > limits::longestLog)
-        log.erase(log.begin(), log.begin() + std::ptrdiff_t(log.size() - limits::longestLog));
+    auto& report = log.edit();
+    report.push_back(LogEntry{Uuid::random(), line.title, line.speaker, double(line.seconds), total, now});
+    if (report.size() > limits::longestLog)
+        report.erase(report.begin(), report.begin() + std::ptrdiff_t(report.size() - limits::longestLog));
 }
 
 bool TimerState::tick(double now, const date::time_zone* zone) {

@@ -106,8 +106,9 @@ void TimerState::apply(const Command& command, double now, const date::time_zone
         autoSchedule = flag(command);
     } else if (op == "clearlog") {
         log.clear();
-        for (auto& segment : segments)
-            segment.actual.reset();
+        if (!segments.empty())
+            for (auto& segment : segments.edit())
+                segment.actual.reset();
     } else if (op == "message") {
         message = firstCharacters(text, limits::longestMessage);
     } else if (op == "clear") {

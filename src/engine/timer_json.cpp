@@ -207,9 +207,11 @@ std::optional<TimerState> timerStateFromJson(const nlohmann::json& json) {
         for (const auto& element : *it)
             allObjects = allObjects && element.is_object();
         if (allObjects) {
-            s.segments.reserve(it->size());
+            std::vector<Segment> lines;
+            lines.reserve(it->size());
             for (const auto& element : *it)
-                s.segments.push_back(segmentFromJson(element));
+                lines.push_back(segmentFromJson(element));
+            s.segments = std::move(lines);
         }
     }
     readInt(json, "index", s.index);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "command.h"
+#include "shared_list.h"
 #include "time_of_day.h"
 #include "uuid.h"
 
@@ -65,7 +66,7 @@ struct TimerState {
     std::string title;
     std::string message;
     bool flash = false;
-    std::vector<Segment> segments;
+    SharedList<Segment> segments;
     std::int64_t index = -1;
     bool autoNext = false;
     std::int64_t rev = 0;
@@ -79,7 +80,7 @@ struct TimerState {
     bool chime = true;
     bool autoSchedule = false;
     std::string speaker;
-    std::vector<LogEntry> log;
+    SharedList<LogEntry> log;
 
     friend bool operator==(const TimerState&, const TimerState&) = default;
 
