@@ -1,0 +1,87 @@
+#pragma once
+// Running orders as delimited text: reading lines from comma-, semicolon- or tab-separated files in
+// several encodings, and writing them back as CSV with the times actually taken. Pure functions on
+// UTF-8 text apart from the new line ids and the two file functions. Characters are user-perceived
+// characters (extended grapheme clusters, so CR LF is one); reading never fails, it only finds fewer lines.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/timer_state.h"
+
+namespace velmora::Rundown {
+
+// A length typed by a person: "10" is ten minutes (a decimal number of minutes, at most 6000),
+// "7:30" minutes and seconds, "1:02:03" hours, minutes and seconds. At most 360000 seconds; a
+// leading minus sign gives none, even on zero. 0 is a valid reading.
+std::optional<std::int64_t> seconds(std::string_view text);
+
+// One record read by `scan`: its fields (quotes removed), the separators met outside quotes (views
+// into the scanned text, in order) and the position of the character at which the walk stopped.
+struct Scan {
+    std::vector<std::string> fields;
+    std::vector<std::string_view> separators;
+    std::size_t stop = 0;
+};
+
+// Reads one record's fields from `characters`, starting at `from`. `separator` is the one character
+// that ends a field, or none for any of comma, semicolon and tab. With `stopAtLineBreak` the walk stops,
+// without consuming it, at the first line break outside quotes. There is always at least one field.
+Scan scan(const std::vector<std::string_view>& characters, std::size_t from,
+          std::optional<std::string_view> separator, bool stopAtLineBreak);
+
+// The raw text of each record of `text` (views into it): a line break inside quotes does not end a
+// record, an empty line is an empty record and a final line break adds none.
+std::vector<std::string_view> records(std::string_view text, std::optional<std::string_view> separator);
+
+// The separator of one line: the most frequent of tab, semicolon and comma outside quotes (ties go
+// to tab, then semicolon), or none when the line has none of them.
+std::optional<std::string_view> separator(std::string_view line);
+
+// Every line of `text` that has a title and a length of at least one second, with new ids and no
+// actual time. Header lines fall out because their time is no length.
+std::vector<Segment> parse(std::string_view text);
+
+// The running order as CSV: a header line, then one line per segment with its planned length, its
+// planned start and, when it was finished, the time it took and how far over or under that was.
+// Lines end with CR LF.
+std::string exportCSV(const std::vector<Segment>& segments);
+
+// Text decoded by its byte-order mark (UTF-8, UTF-16 big- or little-endian); none without a known mark
+// or when the bytes after it do not decode.
+std::optional<std::string> decodeWithBOM(std::string_view bytes);
+
+// Text of a chosen file, trying in order: byte-order mark, UTF-8, a confident guess of the encoding,
+// Windows-1252, Mac Roman. Any bytes are safe to pass.
+std::optional<std::string> decodeFile(std::string_view bytes);
+
+inline constexpr std::size_t largestImportFile = 16 * 1024 * 1024;
+inline constexpr const char* unreadableMessage = "That file could not be read.";
+inline constexpr const char* noLinesMessage = "No lines with a title and a time were found in that file.";
+
+// "Added 1 line." / "Added 12 lines."
+std::string addedMessage(std::size_t count);
+
+// The lines read from a file and the sentence for the operator. The segments are empty unless the
+// message is `addedMessage` of their number; the caller appends them to the running order.
+struct ImportResult {
+    std::vector<Segment> segments;
+    std::string message;
+};
+
+// Reads, decodes and parses the file at `path`. Files larger than `largestImportFile` are refused
+// unread, as unreadable.
+ImportResult readFile(const std::string& path);
+
+// The export file's bytes: the UTF-8 byte-order mark followed by `exportCSV`.
+std::string exportBytes(const std::vector<Segment>& segments);
+
+// Writes `exportBytes` to `path` as one regular file, replacing it whole: a failed write leaves the
+// old file (or none) and no partial one. False when it could not be written.
+bool writeExport(const std::string& path, const std::vector<Segment>& segments);
+
+} // namespace velmora::Rundown

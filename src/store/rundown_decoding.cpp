@@ -1,0 +1,185 @@
+#include "store/rundown.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+#include <unicode/ucnv.h>
+#include <unicode/ucsdet.h>
+
+#include "engine/characters.h"
+
+namespace velmora::Rundown {
+
+namespace {
+
+// Below this, the detector's best match for a short Western text is often a neighbouring Latin
+// code page (a few lines of French guessed as ISO-8859-2), and Windows-1252 is the better bet.
+constexpr std::int32_t smallestConfidence = 50;
+
+// The detector looks at the beginning of the file only, so its time is bounded by this.
+constexpr std::size_t detectionSample = 1024 * 1024;
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// UTF-16 code units to UTF-8; an unpaired surrogate fails the whole text rather than being
+// replaced, so a wrong guess of UTF-16 is noticed.
+template <typename UnitAt>
+std::optional<std::string> utf16ToUtf8(std::size_t count, UnitAt unitAt) {
+    std::string out;
+    out.reserve(count + count / 2);
+    for (std::size_t i = 0; i < count; ++i) {
+        const char32_t unit = unitAt(i);
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            if (i + 1 >= count) {
+                return std::nullopt;
+            }
+            const char32_t low = unitAt(i + 1);
+            if (low < 0xDC00 || low > 0xDFFF) {
+                return std::nullopt;
+            }
+            appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+            ++i;
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            return std::nullopt;
+        } else {
+            appendUtf8(out, unit);
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> decodeUtf16(std::string_view bytes, bool bigEndian) {
+    if (bytes.size() % 2 != 0) {
+        return std::nullopt;
+    }
+    return utf16ToUtf8(bytes.size() / 2, [&](std::size_t i) -> char32_t {
+        const auto first = static_cast<unsigned char>(bytes[2 * i]);
+        const auto second = static_cast<unsigned char>(bytes[2 * i + 1]);
+        return bigEndian ? (char32_t(first) << 8 | second) : (char32_t(second) << 8 | first);
+    });
+}
+
+struct ConverterCloser {
+    void operator()(UConverter* converter) const { ucnv_close(converter); }
+};
+
+struct DetectorCloser {
+    void operator()(UCharsetDetector* detector) const { ucsdet_close(detector); }
+};
+
+// Converts with `charset`, failing on any byte sequence the charset does not assign. Code pages
+// that map their unassigned bytes to C1 control characters are caught by refusing C1 controls in
+// the result: no real text contains them, so they mean the charset was the wrong one.
+std::optional<std::string> convertStrictly(const char* charset, std::string_view bytes) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open(charset, &status));
+    if (U_FAILURE(status) || !converter) {
+        return std::nullopt;
+    }
+    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    if (U_FAILURE(status)) {
+        return std::nullopt;
+    }
+    std::u16string units;
+    std::array<UChar, 8192> buffer;
+    const char* source = bytes.data();
+    const char* const sourceLimit = bytes.data() + bytes.size();
+    for (;;) {
+        UChar* target = buffer.data();
+        status = U_ZERO_ERROR;
+        ucnv_toUnicode(converter.get(), &target, buffer.data() + buffer.size(), &source, sourceLimit, nullptr,
+                       true, &status);
+        units.append(reinterpret_cast<const char16_t*>(buffer.data()),
+                     static_cast<std::size_t>(target - buffer.data()));
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            continue;
+        }
+        if (U_FAILURE(status)) {
+            return std::nullopt;
+        }
+        break;
+    }
+    if (std::any_of(units.begin(), units.end(), [](char16_t unit) { return unit >= 0x80 && unit <= 0x9F; })) {
+        return std::nullopt;
+    }
+    return utf16ToUtf8(units.size(), [&](std::size_t i) -> char32_t { return units[i]; });
+}
+
+std::optional<std::string> guessed(std::string_view bytes) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UCharsetDetector, DetectorCloser> detector(ucsdet_open(&status));
+    if (U_FAILURE(status) || !detector) {
+        return std::nullopt;
+    }
+    const std::string_view sample = bytes.substr(0, detectionSample);
+    ucsdet_setText(detector.get(), sample.data(), static_cast<std::int32_t>(sample.size()), &status);
+    const UCharsetMatch* match = ucsdet_detect(detector.get(), &status);
+    if (U_FAILURE(status) || !match) {
+        return std::nullopt;
+    }
+    const std::int32_t confidence = ucsdet_getConfidence(match, &status);
+    const char* name = ucsdet_getName(match, &status);
+    if (U_FAILURE(status) || !name || confidence < smallestConfidence) {
+        return std::nullopt;
+    }
+    return convertStrictly(name, bytes);
+}
+
+} // namespace
+
+std::optional<std::string> decodeWithBOM(std::string_view bytes) {
+    if (bytes.size() < 2) {
+        return std::nullopt;
+    }
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+        const std::string_view rest = bytes.substr(3);
+        if (!isValidUtf8(rest)) {
+            return std::nullopt;
+        }
+        return std::string(rest);
+    }
+    if (bytes.substr(0, 2) == "\xFE\xFF") {
+        return decodeUtf16(bytes.substr(2), true);
+    }
+    if (bytes.substr(0, 2) == "\xFF\xFE") {
+        return decodeUtf16(bytes.substr(2), false);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> decodeFile(std::string_view bytes) {
+    if (std::optional<std::string> text = decodeWithBOM(bytes)) {
+        return text;
+    }
+    if (isValidUtf8(bytes)) {
+        return std::string(bytes);
+    }
+    if (std::optional<std::string> text = guessed(bytes)) {
+        return text;
+    }
+    // Strict Windows-1252: its five unassigned bytes (81 8D 8F 90 9D) come out as C1 controls and
+    // are refused, which leaves such files to Mac Roman.
+    if (std::optional<std::string> text = convertStrictly("windows-1252", bytes)) {
+        return text;
+    }
+    return convertStrictly("macintosh", bytes);
+}
+
+} // namespace velmora::Rundown
