@@ -1,0 +1,60 @@
+#include "platform/canberra_chimes.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QStandardPaths>
+#include <QString>
+
+namespace velmora {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(CanberraChimes, EachChimeIsADistinctSoundOfTheFreedesktopTheme) {
+    const std::string warning = chimeEventId(ChimeSound::warning);
+    const std::string final = chimeEventId(ChimeSound::final);
+    EXPECT_NE(warning, final);
+    for (const std::string& id : {warning, final}) {
+        const QString file =
+            QStringLiteral("sounds/freedesktop/stereo/%1.oga").arg(QString::fromStdString(id));
+        EXPECT_FALSE(QStandardPaths::locate(QStandardPaths::GenericDataLocation, file).isEmpty()) << id;
+    }
+}
+
+// main() leaves canberra no sound server and no device to play on.
+TEST(CanberraChimes, PlayingWithoutAnAudioDeviceReturnsAtOnceAndShutsDown) {
+    QElapsedTimer clock;
+    clock.start();
+    {
+        CanberraChimes chimes;
+        chimes.play(ChimeSound::warning);
+        chimes.play(ChimeSound::final);
+        EXPECT_LT(clock.elapsed(), 1000);
+        // Give the worker time to reach canberra before it is stopped.
+        std::this_thread::sleep_for(300ms);
+    }
+    EXPECT_LT(clock.elapsed(), 10000);
+}
+
+TEST(CanberraChimes, ABurstOfChimesDoesNotWaitForTheSoundSystem) {
+    CanberraChimes chimes;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 200; ++i)
+        chimes.play(i % 2 == 0 ? ChimeSound::warning : ChimeSound::final);
+    EXPECT_LT(clock.elapsed(), 1000);
+}
+
+TEST(CanberraChimes, FactoryMakesAPlayerThatNeverPlayedIsFreeToDrop) {
+    std::unique_ptr<ChimePlayer> chimes = makeChimes();
+    EXPECT_NE(chimes, nullptr);
+}
+
+} // namespace
+} // namespace velmora
