@@ -1,0 +1,26 @@
+#pragma once
+// Whole-file replacement that survives a crash or power cut at any instant: the bytes go to a new
+// temporary file in the same folder, which is synced, renamed over the old file, and then the folder
+// is synced so the rename itself is durable. A reader sees either the old file or the new one.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// True when the new contents are in place. New files are readable by their owner only.
+bool writeAtomically(const std::string& path, std::string_view bytes);
+
+// Reads a whole file of at most `limit` bytes; none when it cannot be read or is larger.
+enum class ReadFailure { missing, tooLarge, unreadable };
+struct ReadResult {
+    std::optional<std::string> bytes;
+    ReadFailure failure = ReadFailure::missing;
+};
+ReadResult readWholeFile(const std::string& path, std::size_t limit);
+
+// Renames without ever replacing an existing file; false when the target exists or on error.
+bool renameNoReplace(const std::string& from, const std::string& to);
+
+} // namespace velmora

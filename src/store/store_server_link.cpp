@@ -1,0 +1,124 @@
+// The seam between the Store and its LAN server: starting it, handing it the document, the code and
+// the logo, carrying its statuses and remote commands over to the Store's thread. The server never
+// refers to the Store; its callbacks hold the Store through a guarded pointer and only queue work.
+#include <QFile>
+#include <QPointer>
+
+#include "remote/lan_address.h"
+#include "remote/lan_server.h"
+#include "store/store.h"
+
+namespace velmora {
+
+void Store::startServer() {
+    if (m_server)
+        return;
+    std::string page = "Velmora";
+    QFile resource(m_pagePath);
+    if (resource.open(QIODevice::ReadOnly)) {
+        QByteArray bytes = resource.readAll();
+        if (!bytes.isEmpty())
+            page.assign(bytes.constData(), std::size_t(bytes.size()));
+    }
+    m_server = LANServer::create(std::move(page), m_loopbackOnly);
+    QPointer<Store> self(this);
+    m_server->setOnCommand([self](const Command& command) {
+        QMetaObject::invokeMethod(
+            self.data(), [self, command] {
+                if (self)
+                    self->receive(command);
+            },
+            Qt::QueuedConnection);
+    });
+    m_server->setOnStatus([self](const LANServer::Status& status) {
+        int kind = int(status.kind);
+        quint16 port = status.port;
+        QMetaObject::invokeMethod(
+            self.data(), [self, kind, port] {
+                if (self)
+                    self->serverChanged(kind, port);
+            },
+            Qt::QueuedConnection);
+    });
+    handOverLogo();
+    changed(); // the server has the document and the code before it listens
+    m_server->start(m_basePort);
+}
+
+void Store::handOverDocument(std::shared_ptr<const std::string> document) {
+    if (m_server)
+        m_server->setDocument(std::move(document), m_code);
+}
+
+void Store::handOverLogo() {
+    if (!m_server)
+        return;
+    m_server->setLogo(m_logo.isEmpty() ? nullptr
+                                       : std::make_shared<const std::string>(m_logo.constData(),
+                                                                             std::size_t(m_logo.size())));
+}
+
+void Store::receive(const Command& command) { send(command); }
+
+void Store::serverChanged(int kind, quint16 port) {
+    using Kind = LANServer::Status::Kind;
+    switch (Kind(kind)) {
+    case Kind::starting:
+        break; // a problem stays shown while the server retries
+    case Kind::waiting:
+        setPort(0);
+        setServerProblem(QString::fromUtf8(waitingProblem));
+        break;
+    case Kind::failed:
+        setPort(0);
+        setServerProblem(QString::fromUtf8(failedProblem));
+        break;
+    case Kind::ready: {
+        std::optional<std::string> address =
+            m_loopbackOnly ? std::optional<std::string>("127.0.0.1") : LANAddress::ipv4();
+        setPort(port);
+        setAddress(address ? QString::fromStdString(*address) : QString());
+        setServerProblem(QString());
+        break;
+    }
+    }
+}
+
+QString Store::link() const {
+    if (m_port == 0 || m_address.isEmpty())
+        return {};
+    return QStringLiteral("http://%1:%2/").arg(m_address).arg(m_port);
+}
+
+void Store::checkNetworkAgain() {
+    if (m_port != 0) {
+        std::optional<std::string> address =
+            m_loopbackOnly ? std::optional<std::string>("127.0.0.1") : LANAddress::ipv4();
+        setAddress(address ? QString::fromStdString(*address) : QString());
+    }
+    if (m_server)
+        m_server->retryIfDown();
+}
+
+void Store::setPort(quint16 port) {
+    if (port == m_port)
+        return;
+    m_port = port;
+    emit portChanged();
+}
+
+void Store::setAddress(const QString& address) {
+    if (address == m_address)
+        return;
+    m_address = address;
+    emit addressChanged();
+}
+
+void Store::setServerProblem(const QString& problem) {
+    if (problem == m_serverProblem)
+        return;
+    m_serverProblem = problem;
+    emit serverProblemChanged();
+}
+
+} // namespace velmora

@@ -1,0 +1,382 @@
+#include <csignal>
+#include <random>
+#include <set>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "store/atomic_file.h"
+#include "store_test_support.h"
+
+namespace velmora {
+namespace {
+
+using test::Harness;
+using test::start;
+
+Command op(std::string name, std::optional<double> value = std::nullopt,
+           std::optional<std::string> text = std::nullopt) {
+    return Command{std::move(name), value, std::move(text)};
+}
+
+ino_t inodeOf(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// Runs the tick every quarter second from the harness's time up to `until`.
+void tickUntil(Harness& h, double until) {
+    while (h.time < until) {
+        h.time += 0.25;
+        h.store->tickOnce();
+    }
+    h.settle();
+}
+
+TEST(StoreRestore, ARunOlderThanFourHoursOrInTheFutureComesBackStopped) {
+    struct Row {
+        const char* name;
+        double startedAgo;
+        bool stillRunning;
+    };
+    const Row rows[] = {
+        {"14401 s ago", 14401, false},
+        {"exactly 14400 s ago", 14400, true},
+        {"a minute ago", 60, true},
+        {"in the future", -30, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        Harness h;
+        TimerState saved;
+        saved.running = true;
+        saved.startedAt = start - r.startedAgo;
+        saved.banked = 42;
+        saved.title = "Keynote";
+        saved.duration = 1800;
+        saved.rev = 9;
+        h.save(saved);
+        Store& store = h.open();
+        TimerState expected = saved;
+        if (!r.stillRunning) {
+            expected.running = false;
+            expected.banked = 0;
+        }
+        EXPECT_EQ(store.state(), expected);
+        EXPECT_EQ(h.recorded.held(), r.stillRunning ? 1 : 0); // a resumed run keeps the machine awake
+    }
+}
+
+TEST(StoreChimes, ATenMinuteCountdownSoundsWarningWarningFinal) {
+    Harness h;
+    Store& store = h.open();
+    store.send(op("start"));
+    tickUntil(h, start + 660);
+    EXPECT_EQ(h.recorded.sounds,
+              (std::vector<ChimeSound>{ChimeSound::warning, ChimeSound::warning, ChimeSound::final}));
+}
+
+TEST(StoreChimes, NoneWhilePausedOrMovingBack) {
+    Harness h;
+    Store& store = h.open();
+    store.send(op("start"));
+    tickUntil(h, start + 400);
+    store.send(op("pause"));
+    store.send(op("add", -250)); // now far into the last-call phase, but paused
+    tickUntil(h, start + 500);
+    EXPECT_TRUE(h.recorded.sounds.empty());
+
+    store.send(op("add", 250));
+    store.send(op("start"));
+    tickUntil(h, start + 500 + 90); // 110 s left: warning
+    ASSERT_EQ(h.recorded.sounds.size(), 1u);
+    store.send(op("add", 60)); // back to normal: silent
+    tickUntil(h, start + 500 + 95);
+    EXPECT_EQ(h.recorded.sounds.size(), 1u);
+    tickUntil(h, start + 500 + 160); // crossing the warning point again sounds again
+    EXPECT_EQ(h.recorded.sounds, (std::vector<ChimeSound>{ChimeSound::warning, ChimeSound::warning}));
+}
+
+TEST(StoreChimes, SwitchingChimesOnLateSoundsOnlyAtTheNextCrossing) {
+    Harness h;
+    Store& store = h.open();
+    store.send(op("chime", 0));
+    store.send(op("start"));
+    tickUntil(h, start + 500); // warning phase, silently
+    store.send(op("chime", 1));
+    tickUntil(h, start + 560);
+    EXPECT_TRUE(h.recorded.sounds.empty());
+    tickUntil(h, start + 575); // last call
+    EXPECT_EQ(h.recorded.sounds, (std::vector<ChimeSound>{ChimeSound::warning}));
+}
+
+TEST(StoreChimes, LoadingAnotherLineWhileOverTimeIsSilent) {
+    Harness h;
+    Store& store = h.open();
+    TimerState s = store.state();
+    Segment a, b;
+    a.seconds = 60;
+    b.seconds = 60;
+    s.segments = {a, b};
+    store.setState(s);
+    store.send(op("next"));
+    store.send(op("start"));
+    tickUntil(h, start + 70);
+    EXPECT_EQ(h.recorded.sounds.back(), ChimeSound::final);
+    auto before = h.recorded.sounds.size();
+    store.send(op("next"));
+    store.send(op("start"));
+    tickUntil(h, start + 75);
+    EXPECT_EQ(h.recorded.sounds.size(), before);
+}
+
+TEST(StoreChimes, ARestoredRunningTimerChimesOnceAtTheFirstTickOnlyWithoutALine) {
+    for (bool withLine : {false, true}) {
+        SCOPED_TRACE(withLine ? "line loaded" : "no line");
+        Harness h;
+        TimerState saved;
+        saved.running = true;
+        saved.startedAt = start - 500; // 100 s left: warning
+        if (withLine) {
+            Segment line;
+            line.seconds = 600;
+            saved.segments = {line};
+            saved.index = 0;
+        }
+        h.save(saved);
+        Store& store = h.open();
+        store.tickOnce();
+        h.settle();
+        EXPECT_EQ(h.recorded.sounds.size(), withLine ? 0u : 1u);
+        tickUntil(h, start + 5);
+        EXPECT_EQ(h.recorded.sounds.size(), withLine ? 0u : 1u);
+    }
+}
+
+TEST(StoreKeepAwake, OneInhibitionWhileRunningAndNoneLeftBehind) {
+    Harness h;
+    Store& store = h.open();
+    store.send(op("start"));
+    store.send(op("start"));
+    EXPECT_EQ(h.recorded.begins, 1);
+    store.send(op("pause"));
+    EXPECT_EQ(h.recorded.held(), 0);
+    for (int i = 0; i < 10; ++i) {
+        store.send(op("toggle"));
+        EXPECT_EQ(h.recorded.held(), 1);
+        store.send(op("toggle"));
+    }
+    EXPECT_EQ(h.recorded.held(), 0);
+    EXPECT_EQ(h.recorded.begins, 11);
+    store.send(op("start"));
+    h.store.reset(); // quitting releases what is held
+    EXPECT_EQ(h.recorded.held(), 0);
+}
+
+TEST(StoreSaving, OnlyRealChangesWriteAndEveryWriteReadsBack) {
+    Harness h;
+    Store& store = h.open();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(h.file()))); // nothing changed yet
+    store.send(op("START"));                                       // rejected: equal state
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(h.file())));
+    store.send(op("start"));
+    ino_t first = inodeOf(h.file());
+    ASSERT_NE(first, 0u);
+    h.time += 1;
+    store.tickOnce();              // a quiet tick writes nothing
+    store.setState(store.state()); // nor does assigning an equal state
+    EXPECT_EQ(inodeOf(h.file()), first);
+    store.send(op("add", 60));
+    ino_t second = inodeOf(h.file());
+    EXPECT_NE(second, first);
+
+    Look look = store.look();
+    look.normalHex = "00FF00";
+    store.setLook(look);
+    EXPECT_NE(inodeOf(h.file()), second);
+    EXPECT_EQ(load(h.file(), start), (Saved{store.state(), store.look()}));
+}
+
+TEST(StoreSaving, DamagedFilesAreMovedAsideAndDefaultsUsed) {
+    struct Row {
+        const char* name;
+        std::string bytes;
+    };
+    const Row rows[] = {{"zero bytes", ""}, {"an array", "[1,2]"}, {"a bare string", "\"state\""},
+                        {"not JSON", "{\"state\":"}, {"a number too large", "{\"state\":{\"banked\":1e999}}"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        Harness h;
+        h.writeFile(r.bytes);
+        Store& store = h.open();
+        EXPECT_EQ(store.state(), TimerState{});
+        EXPECT_EQ(store.look(), Look{});
+        QString moved = QString::fromStdString(unreadableName(h.file(), start));
+        EXPECT_TRUE(QFile::exists(moved));
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(h.file())));
+        QFile copy(moved);
+        copy.open(QIODevice::ReadOnly);
+        EXPECT_EQ(copy.readAll().toStdString(), r.bytes); // nothing of it is lost
+    }
+}
+
+TEST(StoreSaving, TheSecondDamagedFileInOneSecondStaysAndTheFirstCopySurvives) {
+    Harness h;
+    h.writeFile("[\"first\"]");
+    load(h.file(), start);
+    h.writeFile("[\"second\"]");
+    EXPECT_EQ(load(h.file(), start + 0.5), Saved{});
+    QFile first(QString::fromStdString(unreadableName(h.file(), start)));
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    EXPECT_EQ(first.readAll(), QByteArray("[\"first\"]"));
+    QFile stays(QString::fromStdString(h.file()));
+    ASSERT_TRUE(stays.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stays.readAll(), QByteArray("[\"second\"]"));
+    stays.close();
+    // The next save replaces it with a good file.
+    Store& store = h.open();
+    store.send(op("start"));
+    auto bytes = readWholeFile(h.file(), largestStateFile).bytes;
+    ASSERT_TRUE(bytes);
+    EXPECT_TRUE(Saved::decode(*bytes));
+}
+
+TEST(StoreSaving, APartlyWrongFileTakesDefaultsOnlyWhereWrong) {
+    Harness h;
+    h.writeFile(R"({"state":{"title":"Keynote","duration":"long","warnAt":90},
+                    "look":{"warnHex":5,"font":"serif","quick":[],"logoRev":"3","backHex":"112233"},
+                    "extra":true})");
+    Store& store = h.open();
+    EXPECT_EQ(store.state().title, "Keynote");
+    EXPECT_EQ(store.state().duration, 600);
+    EXPECT_EQ(store.state().warnAt, 90);
+    EXPECT_EQ(store.look().warnHex, "FFC400");
+    EXPECT_EQ(store.look().font, "serif");
+    EXPECT_TRUE(store.look().quick.empty());
+    EXPECT_EQ(store.look().logoRev, 0);
+    EXPECT_EQ(store.look().backHex, "112233");
+
+    Harness other;
+    other.writeFile(R"({"state":"nonsense","look":{"quick":["a",1],"font":"Comic"}})");
+    Store& s2 = other.open();
+    EXPECT_EQ(s2.state(), TimerState{});
+    EXPECT_EQ(s2.look().quick, Look{}.quick);
+    EXPECT_EQ(s2.look().font, "Comic");
+}
+
+TEST(StoreSaving, AFileTooLargeToBeOursIsMovedAsideUnread) {
+    Harness h;
+    std::string big = "{\"state\":{\"title\":\"" + std::string(largestStateFile, 'x') + "\"}}";
+    h.writeFile(big);
+    Store& store = h.open();
+    EXPECT_EQ(store.state(), TimerState{});
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(unreadableName(h.file(), start))));
+}
+
+TEST(StoreSaving, KillingTheWriterAtAnyMomentNeverLeavesABrokenFile) {
+    Harness h;
+    TimerState s;
+    for (int i = 0; i < 200; ++i) {
+        Segment line;
+        line.title = "Line " + std::to_string(i) + " with a reasonably long title";
+        line.seconds = 300;
+        s.segments.push_back(line);
+    }
+    h.save(s);
+    std::mt19937 random(7);
+    for (int kill = 0; kill < 200; ++kill) {
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            TimerState mine = s;
+            for (std::int64_t n = 0;; ++n) {
+                mine.rev = n;
+                writeAtomically(h.file(), *Saved{mine, Look{}}.encode());
+            }
+        }
+        ::usleep(useconds_t(random() % 4000));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        auto bytes = readWholeFile(h.file(), largestStateFile).bytes;
+        ASSERT_TRUE(bytes) << "after kill " << kill;
+        auto saved = Saved::decode(*bytes);
+        ASSERT_TRUE(saved) << "after kill " << kill;
+        EXPECT_EQ(saved->state.segments, s.segments);
+    }
+    // Leftover temporary files from killed writers never replace the real one.
+    QDir folder(h.dir.path());
+    for (const QString& name : folder.entryList(QDir::Files))
+        EXPECT_TRUE(name == "Velmora.json" || name.startsWith("Velmora.json.") || name == "Velmora.conf")
+            << name.toStdString();
+}
+
+TEST(StoreSaving, ArbitraryBytesAndDeepNestingNeverCrashTheReader) {
+    Harness h;
+    std::mt19937 random(11);
+    for (int i = 0; i < 3000; ++i) {
+        std::string bytes(random() % 200, '\0');
+        for (auto& c : bytes)
+            c = char(random() % 256);
+        if (i % 3 == 0) // mostly JSON-looking bytes reach deeper into the reader
+            for (auto& c : bytes)
+                c = "{}[]\":,0123456789.eE-tfnrsaul \\"[random() % 32];
+        auto saved = Saved::decode(bytes);
+        (void)saved;
+    }
+    for (std::string nested : {std::string(200000, '[') + std::string(200000, ']'),
+                               "{\"state\":" + std::string(100000, '{'), "{\"look\":{\"quick\":" +
+                                                                             std::string(100000, '[')}) {
+        h.writeFile(nested);
+        EXPECT_EQ(load(h.file(), start), Saved{});
+    }
+}
+
+TEST(StoreCode, TheControlCodeIsSixCharactersAndKept) {
+    Harness h;
+    Store& store = h.open(false);
+    std::string code = store.code();
+    ASSERT_EQ(code.size(), 6u);
+    EXPECT_EQ(code.find_first_not_of("0123456789"), std::string::npos);
+    EXPECT_EQ(h.settings.value("pairCode").toString().toStdString(), code);
+    EXPECT_EQ(h.open(false).code(), code); // the next start shows the same code
+    EXPECT_EQ(QFile::permissions(h.settings.fileName()) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+
+    h.settings.setValue("pairCode", "12345");
+    std::string replaced = h.open(false).code();
+    EXPECT_EQ(replaced.size(), 6u);
+    EXPECT_NE(replaced, "12345");
+    h.settings.setValue("pairCode", "abcdef");
+    EXPECT_EQ(h.open(false).code(), "abcdef");
+    h.settings.setValue("pairCode", "012345");
+    EXPECT_EQ(h.open(false).code(), "012345");
+}
+
+TEST(StoreCode, CodesAreSpreadOverAllSixDigits) {
+    // Leading zeros are kept, and no digit position is stuck.
+    std::set<char> firstDigits;
+    for (int i = 0; i < 60; ++i) {
+        Harness h;
+        firstDigits.insert(h.open(false).code()[0]);
+    }
+    EXPECT_GE(firstDigits.size(), 6u);
+}
+
+TEST(StoreFile, WithoutAFileNothingIsSavedOrRead) {
+    Harness h;
+    TimerState onDisk;
+    onDisk.title = "on disk";
+    h.save(onDisk);
+    Store& store = h.open(false);
+    EXPECT_EQ(store.state().title, "");
+    store.send(op("start"));
+    EXPECT_EQ(load(h.file(), start).state.title, "on disk");
+}
+
+} // namespace
+} // namespace velmora
