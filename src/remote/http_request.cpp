@@ -1,0 +1,241 @@
+#include "remote/http_request.h"
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+namespace velmora {
+namespace {
+
+constexpr std::string_view separator = "\r\n\r\n";
+
+bool isContinuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool isUtf8(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const unsigned char lead = *p;
+        if (lead < 0x80) {
+            ++p;
+            continue;
+        }
+        std::size_t extra;
+        std::uint32_t point;
+        std::uint32_t least;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            extra = 1, point = lead & 0x1F, least = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            extra = 2, point = lead & 0x0F, least = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            extra = 3, point = lead & 0x07, least = 0x10000;
+        } else {
+            return false;
+        }
+        if (std::size_t(end - p) <= extra)
+            return false;
+        for (std::size_t i = 1; i <= extra; ++i) {
+            if (!isContinuation(p[i]))
+                return false;
+            point = (point << 6) | (p[i] & 0x3F);
+        }
+        if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
+            return false;
+        p += extra + 1;
+    }
+    return true;
+}
+
+// Splits at the first separator that ends a non-empty piece; empty pieces are dropped and do not
+// use up the one split. "a==b" gives "a" and "=b"; "=a" gives "a"; "" gives nothing.
+std::size_t splitOnce(std::string_view text, char separator, std::string_view (&pieces)[2]) {
+    std::size_t count = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != separator)
+            continue;
+        if (i > start) {
+            pieces[count++] = text.substr(start, i - start);
+            start = i + 1;
+            break;
+        }
+        start = i + 1;
+    }
+    if (start < text.size())
+        pieces[count++] = text.substr(start);
+    return count;
+}
+
+// Calls `piece` for every non-empty piece between separators.
+template <typename Piece>
+void forEachPiece(std::string_view text, char separator, Piece&& piece) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(separator, start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        if (end > start)
+            piece(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+bool isAsciiCaseless(std::string_view text, std::string_view lower) {
+    if (text.size() != lower.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+        if (c != lower[i])
+            return false;
+    }
+    return true;
+}
+
+std::string_view trimSpacesAndTabs(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// A decimal integer with an optional sign; nothing else, and it must fit in 64 bits.
+std::optional<std::int64_t> parseInteger(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty())
+        return std::nullopt;
+    // Accumulate negatively so that the most negative value still fits.
+    std::int64_t value = 0;
+    constexpr auto lowest = std::numeric_limits<std::int64_t>::min();
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        const int digit = c - '0';
+        if (value < (lowest + digit) / 10)
+            return std::nullopt;
+        value = value * 10 - digit;
+    }
+    if (!negative) {
+        if (value == lowest)
+            return std::nullopt;
+        value = -value;
+    }
+    return value;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Percent escapes decoded as UTF-8; none when an escape is malformed or the result is not UTF-8.
+std::optional<std::string> percentDecoded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out.push_back(text[i]);
+            continue;
+        }
+        if (i + 2 >= text.size())
+            return std::nullopt;
+        const int high = hexValue(text[i + 1]);
+        const int low = hexValue(text[i + 2]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        out.push_back(char(high * 16 + low));
+        i += 2;
+    }
+    if (!isUtf8(out))
+        return std::nullopt;
+    return out;
+}
+
+std::map<std::string, std::string> parseQuery(std::string_view query) {
+    std::map<std::string, std::string> result;
+    forEachPiece(query, '&', [&](std::string_view pair) {
+        std::string_view pieces[2];
+        const std::size_t count = splitOnce(pair, '=', pieces);
+        if (count == 0)
+            return;
+        std::string value;
+        if (count == 2) {
+            auto decoded = percentDecoded(pieces[1]);
+            value = decoded ? std::move(*decoded) : std::string(pieces[1]);
+        }
+        result.insert_or_assign(std::string(pieces[0]), std::move(value));
+    });
+    return result;
+}
+
+} // namespace
+
+HTTPRequest::Read HTTPRequest::read(std::string_view buffer) {
+    const std::size_t headEnd = buffer.find(separator);
+    if (headEnd == std::string_view::npos)
+        return Read::incomplete();
+    const std::string_view head = buffer.substr(0, headEnd);
+    if (!isUtf8(head))
+        return Read::invalid();
+
+    // Lines end only at CR LF; empty lines are kept, so the first line is always the request line.
+    std::size_t lineEnd = head.find("\r\n");
+    const std::string_view requestLine = head.substr(0, lineEnd);
+
+    std::string_view method;
+    std::string_view target;
+    std::size_t words = 0;
+    forEachPiece(requestLine, ' ', [&](std::string_view word) {
+        if (words == 0)
+            method = word;
+        else if (words == 1)
+            target = word;
+        ++words;
+    });
+    if (words < 2)
+        return Read::invalid();
+
+    std::int64_t length = 0;
+    while (lineEnd != std::string_view::npos) {
+        const std::size_t start = lineEnd + 2;
+        lineEnd = head.find("\r\n", start);
+        const std::string_view line =
+            head.substr(start, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - start);
+        std::string_view pieces[2];
+        if (splitOnce(line, ':', pieces) != 2 || !isAsciiCaseless(pieces[0], "content-length"))
+            continue;
+        const auto value = parseInteger(trimSpacesAndTabs(pieces[1]));
+        length = value && *value > 0 ? *value : 0;
+    }
+
+    if (length > std::int64_t(maxBody))
+        return Read::invalid();
+    const std::size_t bodyStart = headEnd + separator.size();
+    if (buffer.size() - bodyStart < std::size_t(length))
+        return Read::incomplete();
+
+    HTTPRequest request;
+    request.method = method;
+    std::string_view targetPieces[2];
+    const std::size_t targetCount = splitOnce(target, '?', targetPieces);
+    request.path = targetCount == 0 ? std::string_view("/") : targetPieces[0];
+    if (targetCount == 2)
+        request.query = parseQuery(targetPieces[1]);
+    request.body = buffer.substr(bodyStart, std::size_t(length));
+    return Read::complete(std::move(request));
+}
+
+} // namespace velmora

@@ -1,0 +1,203 @@
+#include "remote/remote_api.h"
+
+#include <algorithm>
+
+#include "engine/json_writer.h"
+
+namespace velmora {
+namespace {
+
+constexpr std::string_view success = R"({"ok":true})";
+constexpr std::string_view refusal = R"({"ok":false})";
+constexpr std::string_view lockOut = R"({"ok":false,"wait":true})";
+
+constexpr std::string_view json = "application/json";
+constexpr std::string_view plainText = "text/plain";
+
+// The code is a secret: the time taken must not tell how many leading characters were right.
+bool sameSecret(std::string_view presented, std::string_view secret) {
+    unsigned difference = presented.size() != secret.size();
+    const std::size_t length = std::max(presented.size(), secret.size());
+    for (std::size_t i = 0; i < length; ++i) {
+        const unsigned char a = i < presented.size() ? presented[i] : 0;
+        const unsigned char b = i < secret.size() ? secret[i] : 0;
+        difference |= unsigned(a ^ b);
+    }
+    return difference == 0;
+}
+
+bool isRecent(double instant, double now) {
+    return now >= instant && now - instant <= RemoteAPI::missWindow;
+}
+
+} // namespace
+
+struct RemoteAPI::Outcome {
+    std::string_view status;
+    std::string_view type;
+    std::string body;                          // the whole body, or the part before `shared`
+    std::shared_ptr<const std::string> shared; // large body bytes sent from the owner's buffer
+    std::string_view back;                     // after `shared`
+
+    static Outcome small(std::string_view status, std::string_view type, std::string_view body) {
+        return {status, type, std::string(body), nullptr, {}};
+    }
+};
+
+RemoteAPI::RemoteAPI(std::string page)
+    : m_page(std::make_shared<const std::string>(std::move(page)))
+    , m_stateJSON(std::make_shared<const std::string>("{}")) {}
+
+void RemoteAPI::setDocument(std::shared_ptr<const std::string> stateJSON, std::string code) {
+    if (!stateJSON)
+        stateJSON = std::make_shared<const std::string>("{}");
+    const std::lock_guard lock(m_lock);
+    m_stateJSON.swap(stateJSON);
+    m_code.swap(code);
+    // The old document and code are released after the lock, so the hand-over stays short.
+}
+
+void RemoteAPI::setLogo(std::shared_ptr<const std::string> png) {
+    if (png && png->empty())
+        png.reset();
+    const std::lock_guard lock(m_lock);
+    m_logo.swap(png);
+}
+
+void RemoteAPI::setOnCommand(std::function<void(const Command&)> onCommand) {
+    m_onCommand = std::move(onCommand);
+}
+
+std::size_t RemoteAPI::clientsWithMisses() const {
+    const std::lock_guard lock(m_lock);
+    return m_misses.size();
+}
+
+RemoteAPI::Access RemoteAPI::accepts(const std::optional<std::string>& code, std::string_view client,
+                                     double now) {
+    const std::lock_guard lock(m_lock);
+    auto found = m_misses.find(std::string(client));
+    std::vector<double> recent;
+    if (found != m_misses.end()) {
+        recent = std::move(found->second);
+        std::erase_if(recent, [now](double instant) { return !isRecent(instant, now); });
+    }
+
+    if (recent.size() >= std::size_t(missLimit)) {
+        found->second = std::move(recent);
+        return Access::lockedOut;
+    }
+
+    if (code && !m_code.empty() && sameSecret(*code, m_code)) {
+        if (found != m_misses.end()) {
+            if (recent.empty())
+                m_misses.erase(found);
+            else
+                found->second = std::move(recent);
+        }
+        return Access::accepted;
+    }
+
+    recent.push_back(now);
+    if (found != m_misses.end())
+        found->second = std::move(recent);
+    else
+        m_misses.emplace(std::string(client), std::move(recent));
+    if (m_misses.size() > clientsBeforePruning) {
+        std::erase_if(m_misses, [now](const auto& entry) {
+            return std::none_of(entry.second.begin(), entry.second.end(),
+                                [now](double instant) { return isRecent(instant, now); });
+        });
+    }
+    return Access::refused;
+}
+
+RemoteAPI::Outcome RemoteAPI::route(const HTTPRequest& request, double now, std::string_view client) {
+    const std::string_view method = request.method;
+    const std::string_view path = request.path;
+
+    auto checked = [&](Access access) -> std::optional<Outcome> {
+        switch (access) {
+        case Access::lockedOut:
+            return Outcome::small("429 Too Many Requests", json, lockOut);
+        case Access::refused:
+            return Outcome::small("403 Forbidden", json, refusal);
+        case Access::accepted:
+            break;
+        }
+        return std::nullopt;
+    };
+    auto presentedCode = [&]() -> std::optional<std::string> {
+        const auto found = request.query.find("code");
+        if (found == request.query.end())
+            return std::nullopt;
+        return found->second;
+    };
+
+    if (method == "GET") {
+        if (path == "/" || path == "/display" || path == "/control" || path == "/agenda")
+            return {"200 OK", "text/html; charset=utf-8", {}, m_page, {}};
+        if (path == "/state") {
+            std::shared_ptr<const std::string> document;
+            {
+                const std::lock_guard lock(m_lock);
+                document = m_stateJSON;
+            }
+            Outcome outcome{"200 OK", json, {}, std::move(document), "}"};
+            outcome.body.reserve(48);
+            outcome.body.append(R"({"now":)");
+            appendJsonNumber(outcome.body, now);
+            outcome.body.append(R"(,"data":)");
+            return outcome;
+        }
+        if (path == "/logo") {
+            std::shared_ptr<const std::string> logo;
+            {
+                const std::lock_guard lock(m_lock);
+                logo = m_logo;
+            }
+            if (!logo)
+                return Outcome::small("404 Not Found", plainText, "No logo");
+            return {"200 OK", "image/png", {}, std::move(logo), {}};
+        }
+        if (path == "/check") {
+            if (auto refused = checked(accepts(presentedCode(), client, now)))
+                return std::move(*refused);
+            return Outcome::small("200 OK", json, success);
+        }
+    } else if (method == "POST" && path == "/cmd") {
+        if (auto refused = checked(accepts(presentedCode(), client, now)))
+            return std::move(*refused);
+        const auto command = Command::fromJson(request.body);
+        if (!command)
+            return Outcome::small("400 Bad Request", json, refusal);
+        if (m_onCommand)
+            m_onCommand(*command);
+        return Outcome::small("200 OK", json, success);
+    }
+    return Outcome::small("404 Not Found", plainText, "Not found");
+}
+
+HTTPReply RemoteAPI::reply(const HTTPRequest& request, double now, std::string_view client) {
+    Outcome outcome = route(request, now, client);
+    HTTPReply reply{std::string(outcome.status), std::string(outcome.type), std::move(outcome.body)};
+    if (outcome.shared)
+        reply.body.append(*outcome.shared);
+    reply.body.append(outcome.back);
+    return reply;
+}
+
+WireReply RemoteAPI::respond(const HTTPRequest& request, double now, std::string_view client) {
+    Outcome outcome = route(request, now, client);
+    WireReply wire;
+    const std::size_t length =
+        outcome.body.size() + (outcome.shared ? outcome.shared->size() : 0) + outcome.back.size();
+    wire.front.reserve(160 + outcome.body.size());
+    HTTPReply::appendHead(wire.front, outcome.status, outcome.type, length);
+    wire.front.append(outcome.body);
+    wire.shared = std::move(outcome.shared);
+    wire.back = outcome.back;
+    return wire;
+}
+
+} // namespace velmora

@@ -1,0 +1,358 @@
+#include "remote/lan_server.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "test_support.h"
+
+namespace velmora {
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = LANServer::Status::Kind;
+using test::Client;
+
+const std::string page = "<!doctype html><p>remote</p>";
+const std::string code = "246810";
+
+LANServerOptions quick() {
+    LANServerOptions options;
+    options.retryDelay = 5ms;
+    options.failurePause = 5s;
+    options.requestDeadline = 5s;
+    options.sendDeadline = 5s;
+    options.clock = [] { return 1234.5; };
+    return options;
+}
+
+std::string replyBytes(const HTTPReply& reply) {
+    return reply.bytes();
+}
+
+const std::string badRequest = replyBytes({"400 Bad Request", "text/plain", "Bad request"});
+const std::string pageReply = replyBytes({"200 OK", "text/html; charset=utf-8", page});
+
+// A loopback server with a status log, started on a free port picked at random.
+class Server : public testing::Test {
+protected:
+    void launch(LANServerOptions options = quick(), std::uint16_t port = test::freePorts()) {
+        server = LANServer::create(page, true, std::move(options));
+        server->setOnStatus(log.receiver());
+        server->setOnCommand([this](const Command& command) {
+            const std::lock_guard lock(mutex);
+            commands.push_back(command);
+            commandThreads.push_back(std::this_thread::get_id());
+        });
+        server->setDocument(std::make_shared<const std::string>(R"({"state":{}})"), code);
+        server->start(port);
+    }
+    std::uint16_t ready() {
+        const std::uint16_t port = log.waitForReady();
+        EXPECT_NE(port, 0) << "the server never became ready";
+        return port;
+    }
+
+    test::StatusLog log;
+    std::shared_ptr<LANServer> server;
+    std::mutex mutex;
+    std::vector<Command> commands;
+    std::vector<std::thread::id> commandThreads;
+};
+
+using Lifecycle = Server;
+
+TEST_F(Lifecycle, ReportsStartingThenReadyOnAFreeBasePort) {
+    const std::uint16_t port = test::freePorts();
+    launch(quick(), port);
+    EXPECT_EQ(ready(), port);
+    EXPECT_EQ(log.statuses(), (std::vector{LANServer::Status::starting(), LANServer::Status::ready(port)}));
+    EXPECT_EQ(test::exchange(port, "GET / HTTP/1.1\r\n\r\n"), pageReply);
+}
+
+TEST_F(Lifecycle, TriesEachBusyPortTwiceBeforeTheNext) {
+    const std::uint16_t base = test::freePorts(3);
+    test::PortBlocker first(base), second(base + 1);
+    ASSERT_TRUE(first.listening() && second.listening());
+    launch(quick(), base);
+    EXPECT_EQ(ready(), base + 2);
+    auto expected = test::startingTimes(5); // base, base, base+1, base+1, base+2
+    expected.push_back(LANServer::Status::ready(std::uint16_t(base + 2)));
+    EXPECT_EQ(log.statuses(), expected);
+}
+
+TEST_F(Lifecycle, FailsAfterFortyAttemptsThenBeginsAgainAtTheBasePort) {
+    const std::uint16_t base = test::freePorts(20);
+    std::vector<std::unique_ptr<test::PortBlocker>> blockers;
+    for (int i = 0; i < 20; ++i) {
+        blockers.push_back(std::make_unique<test::PortBlocker>(std::uint16_t(base + i)));
+        ASSERT_TRUE(blockers.back()->listening());
+    }
+    auto options = quick();
+    options.failurePause = 300ms;
+    launch(options, base);
+
+    const auto upToFailure = log.waitFor(Kind::failed);
+    ASSERT_TRUE(upToFailure);
+    auto expected = test::startingTimes(40);
+    expected.push_back(LANServer::Status::failed());
+    EXPECT_EQ(*upToFailure, expected);
+
+    blockers.clear();
+    EXPECT_EQ(ready(), base); // the next cycle starts from the base port again
+    const auto all = log.statuses();
+    ASSERT_GT(all.size(), 42u);
+    EXPECT_EQ(all[41], LANServer::Status::starting());
+}
+
+TEST_F(Lifecycle, BusyLastPortFailsWithoutGoingBeyondIt) {
+    test::PortBlocker last(65535);
+    if (!last.listening())
+        GTEST_SKIP() << "port 65535 is in use here";
+    launch(quick(), 65535);
+    const auto upToFailure = log.waitFor(Kind::failed);
+    ASSERT_TRUE(upToFailure);
+    EXPECT_EQ(*upToFailure, (std::vector{LANServer::Status::starting(), LANServer::Status::starting(),
+                                         LANServer::Status::failed()}));
+}
+
+TEST_F(Lifecycle, RetryIfDownDoesNothingWhileReady) {
+    launch();
+    const std::uint16_t port = ready();
+    server->retryIfDown();
+    // The request is served after the retry on the server's one thread.
+    EXPECT_EQ(test::exchange(port, "GET / HTTP/1.1\r\n\r\n"), pageReply);
+    EXPECT_EQ(log.statuses(), (std::vector{LANServer::Status::starting(), LANServer::Status::ready(port)}));
+}
+
+TEST_F(Lifecycle, RetryIfDownAfterAFailureStartsAtTheBasePortAtOnce) {
+    const std::uint16_t base = test::freePorts(20);
+    std::vector<std::unique_ptr<test::PortBlocker>> blockers;
+    for (int i = 0; i < 20; ++i)
+        blockers.push_back(std::make_unique<test::PortBlocker>(std::uint16_t(base + i)));
+    auto options = quick();
+    options.failurePause = 400ms;
+    launch(options, base);
+    ASSERT_TRUE(log.waitFor(Kind::failed));
+
+    blockers.clear();
+    server->retryIfDown();
+    EXPECT_EQ(ready(), base);
+    const auto afterRetry = log.statuses();
+    EXPECT_EQ(afterRetry.size(), 43u); // 40 starting, failed, starting, ready
+    // The pause that was pending when the retry began must not start another cycle.
+    std::this_thread::sleep_for(600ms);
+    EXPECT_EQ(log.statuses(), afterRetry);
+}
+
+TEST_F(Lifecycle, DestroyingTheServerClosesItsConnectionsAndReportsNothingMore) {
+    launch();
+    const std::uint16_t port = ready();
+    Client silent(port);
+    ASSERT_TRUE(silent.connected());
+    EXPECT_EQ(test::exchange(port, "GET / HTTP/1.1\r\n\r\n"), pageReply); // the silent one is admitted by now
+    server.reset();
+    const auto atDestruction = log.statuses();
+
+    const auto received = silent.readAll();
+    EXPECT_EQ(received.bytes, "");
+    EXPECT_NE(received.end, Client::End::timedOut);
+    EXPECT_TRUE(test::portIsFree(port)); // the listener is gone too
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(log.statuses(), atDestruction);
+}
+
+using Connections = Server;
+
+TEST_F(Connections, The65thConnectionIsClosedWithoutAReplyUntilOneCloses) {
+    auto options = quick();
+    options.requestDeadline = 20s;
+    launch(options);
+    const std::uint16_t port = ready();
+
+    std::vector<std::unique_ptr<Client>> held;
+    for (int i = 0; i < 64; ++i) {
+        held.push_back(std::make_unique<Client>(port));
+        ASSERT_TRUE(held.back()->connected());
+    }
+    {
+        Client extra(port);
+        extra.send("GET / HTTP/1.1\r\n\r\n");
+        const auto received = extra.readAll();
+        EXPECT_EQ(received.bytes, "");
+        EXPECT_NE(received.end, Client::End::timedOut);
+    }
+
+    held.front().reset(); // the server sees the end of stream and counts it out
+    std::string reply;
+    for (int attempt = 0; attempt < 100 && reply.empty(); ++attempt) {
+        reply = test::exchange(port, "GET / HTTP/1.1\r\n\r\n");
+        if (reply.empty())
+            std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(reply, pageReply);
+}
+
+TEST_F(Connections, ASilentClientIsDroppedAfterTheRequestDeadline) {
+    auto options = quick();
+    options.requestDeadline = 300ms;
+    launch(options);
+    const std::uint16_t port = ready();
+
+    Client silent(port);
+    Client partial(port);
+    partial.send("GET /state HTTP/1.1\r\nHost: x\r\n");
+    const auto began = std::chrono::steady_clock::now();
+    const auto fromSilent = silent.readAll();
+    const auto fromPartial = partial.readAll();
+    EXPECT_EQ(fromSilent.bytes, "");
+    EXPECT_EQ(fromSilent.end, Client::End::closed);
+    EXPECT_EQ(fromPartial.bytes, "");
+    EXPECT_NE(fromPartial.end, Client::End::timedOut);
+    EXPECT_GE(std::chrono::steady_clock::now() - began, 200ms);
+}
+
+TEST_F(Connections, AHalfClosedIncompleteRequestIsDroppedAtOnce) {
+    auto options = quick();
+    options.requestDeadline = 20s; // far beyond the client's patience below
+    launch(options);
+    Client client(ready(), 3s);
+    client.send("GET /state HTTP/1.1\r\n");
+    client.finishSending();
+    const auto received = client.readAll();
+    EXPECT_EQ(received.bytes, "");
+    EXPECT_EQ(received.end, Client::End::closed);
+}
+
+TEST_F(Connections, ARequestThatOutgrowsTheLimitBeforeItIsWholeIsDropped) {
+    launch();
+    Client client(ready());
+    client.send("POST /cmd HTTP/1.1\r\nX-Filler: " + std::string(300000, 'a'));
+    const auto received = client.readAll();
+    EXPECT_EQ(received.bytes, "");
+    EXPECT_NE(received.end, Client::End::timedOut);
+}
+
+TEST_F(Connections, ARequestLineWithoutATargetIsAnswered400) {
+    launch();
+    EXPECT_EQ(test::exchange(ready(), "GET\r\n\r\n"), badRequest);
+}
+
+TEST_F(Connections, BytesAfterACompleteRequestAreIgnored) {
+    launch();
+    Client client(ready());
+    client.send("GET / HTTP/1.1\r\n\r\nGET /state HTTP/1.1\r\n\r\n");
+    const auto received = client.readAll();
+    EXPECT_EQ(received.bytes, pageReply);
+    EXPECT_EQ(received.end, Client::End::closed);
+}
+
+TEST_F(Connections, ARequestArrivingInPiecesIsAnsweredOnceWhole) {
+    launch();
+    Client client(ready());
+    client.send("GET /sta");
+    std::this_thread::sleep_for(30ms);
+    client.send("te HTTP/1.1\r\n");
+    std::this_thread::sleep_for(30ms);
+    client.send("\r\n");
+    EXPECT_EQ(client.readAll().bytes,
+              replyBytes({"200 OK", "application/json", R"({"now":1234.5,"data":{"state":{}}})"}));
+}
+
+TEST_F(Connections, StateOfAnyLengthGoesOutWhole) {
+    launch();
+    const std::uint16_t port = ready();
+    for (const std::size_t length : {std::size_t(8192), std::size_t(16) << 20}) {
+        std::string document = "{\"pad\":\"" + std::string(length, 'p') + "\"}";
+        server->setDocument(std::make_shared<const std::string>(document), code);
+        // A slow reader makes the large reply wait for the socket to drain.
+        Client client(port);
+        client.send("GET /state?x=1 HTTP/1.1\r\n\r\n");
+        std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(client.readAll().bytes,
+                  replyBytes({"200 OK", "application/json", "{\"now\":1234.5,\"data\":" + document + "}"}))
+            << length;
+    }
+}
+
+TEST_F(Connections, AnAcceptedCommandReachesTheReceiverOnTheServerThread) {
+    launch();
+    const std::uint16_t port = ready();
+    const std::string body = R"({"op":"start"})";
+    EXPECT_EQ(test::exchange(port, "POST /cmd?code=" + code + " HTTP/1.1\r\nContent-Length: " +
+                                       std::to_string(body.size()) + "\r\n\r\n" + body),
+              replyBytes({"200 OK", "application/json", R"({"ok":true})"}));
+    const std::lock_guard lock(mutex);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].op, "start");
+    EXPECT_NE(commandThreads[0], std::this_thread::get_id());
+}
+
+TEST_F(Connections, ConnectionsFromOneDeviceShareOneClientIdentity) {
+    launch();
+    const std::uint16_t port = ready();
+    const std::string forbidden = replyBytes({"403 Forbidden", "application/json", R"({"ok":false})"});
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(test::exchange(port, "GET /check?code=000000 HTTP/1.1\r\n\r\n"), forbidden) << i;
+    EXPECT_EQ(test::exchange(port, "GET /check?code=" + code + " HTTP/1.1\r\n\r\n"),
+              replyBytes({"429 Too Many Requests", "application/json", R"({"ok":false,"wait":true})"}));
+    EXPECT_EQ(server->accepts(code, "127.0.0.1", 1234.5), RemoteAPI::Access::lockedOut);
+    EXPECT_EQ(server->accepts(code, "127.0.0.2", 1234.5), RemoteAPI::Access::accepted);
+}
+
+TEST(ClientIdentity, IsTheAddressWithoutPortAndMappedAddressesReadAsIPv4) {
+    const std::pair<const char*, const char*> rows[] = {{"192.168.1.20", "192.168.1.20"},
+                                                        {"::ffff:192.168.1.20", "192.168.1.20"},
+                                                        {"2001:db8::1", "2001:db8::1"},
+                                                        {"::1", "::1"}};
+    for (const auto& [address, identity] : rows)
+        EXPECT_EQ(LANServer::clientIdentity(asio::ip::make_address(address)), identity) << address;
+}
+
+struct StepCase {
+    const char* name;
+    std::string buffer;
+    bool finished;
+    LANServer::Step::Kind expected;
+};
+
+void PrintTo(const StepCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Steps : public testing::TestWithParam<StepCase> {};
+
+TEST_P(Steps, FollowTheReaderAndTheBufferLimit) {
+    EXPECT_EQ(LANServer::decide(GetParam().buffer, GetParam().finished).kind, GetParam().expected);
+}
+
+const std::string headFor262144 = "POST /cmd HTTP/1.1\r\nContent-Length: 262144\r\n\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Buffers, Steps,
+    testing::Values(
+        StepCase{"Whole", "GET / HTTP/1.1\r\n\r\n", false, LANServer::Step::Kind::answer},
+        StepCase{"WholeAndFinished", "GET / HTTP/1.1\r\n\r\n", true, LANServer::Step::Kind::answer},
+        StepCase{"Unreadable", "GET\r\n\r\n", false, LANServer::Step::Kind::reject},
+        StepCase{"Partial", "GET / HTTP/1.1\r\n", false, LANServer::Step::Kind::wait},
+        StepCase{"PartialAndFinished", "GET / HTTP/1.1\r\n", true, LANServer::Step::Kind::drop},
+        StepCase{"NothingAndFinished", "", true, LANServer::Step::Kind::drop},
+        StepCase{"HeadAtTheLimit", std::string(262144, 'a'), false, LANServer::Step::Kind::wait},
+        StepCase{"HeadBeyondTheLimit", std::string(262145, 'a'), false, LANServer::Step::Kind::drop},
+        StepCase{"BodyStillComingWithinTheLimit", headFor262144 + std::string(1000, 'b'), false,
+                 LANServer::Step::Kind::wait},
+        StepCase{"BodyStillComingBeyondTheLimit",
+                 headFor262144 + std::string(262144 - headFor262144.size() + 1, 'b'), false,
+                 LANServer::Step::Kind::drop},
+        StepCase{"BodyWholeBeyondTheLimit", headFor262144 + std::string(262144, 'b'), false,
+                 LANServer::Step::Kind::answer}));
+
+TEST(Steps, AnswerCarriesTheRequest) {
+    const auto step = LANServer::decide("GET /state?a=1 HTTP/1.1\r\n\r\n", false);
+    ASSERT_EQ(step.kind, LANServer::Step::Kind::answer);
+    EXPECT_EQ(step.request, (HTTPRequest{"GET", "/state", {{"a", "1"}}, ""}));
+}
+
+} // namespace
+} // namespace velmora

@@ -1,0 +1,242 @@
+#include "remote/remote_api.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace velmora {
+namespace {
+
+const std::string page = "<!doctype html><title>Velmora</title>";
+const std::string code = "123456";
+
+HTTPRequest request(std::string method, std::string target, std::string body = {}) {
+    auto read = HTTPRequest::read(method + " " + target + " HTTP/1.1\r\nContent-Length: " +
+                                  std::to_string(body.size()) + "\r\n\r\n" + body);
+    EXPECT_EQ(read.kind, HTTPRequest::Read::Kind::complete) << target;
+    return read.request;
+}
+
+HTTPReply ok(std::string type, std::string body) {
+    return {"200 OK", std::move(type), std::move(body)};
+}
+HTTPReply json(std::string status, std::string body) {
+    return {std::move(status), "application/json", std::move(body)};
+}
+
+const HTTPReply success = json("200 OK", R"({"ok":true})");
+const HTTPReply refusal = json("403 Forbidden", R"({"ok":false})");
+const HTTPReply lockOut = json("429 Too Many Requests", R"({"ok":false,"wait":true})");
+const HTTPReply badCommand = json("400 Bad Request", R"({"ok":false})");
+const HTTPReply notFound{"404 Not Found", "text/plain", "Not found"};
+const HTTPReply noLogo{"404 Not Found", "text/plain", "No logo"};
+
+class Api : public testing::Test {
+protected:
+    Api() {
+        api.setDocument(std::make_shared<const std::string>(R"({"state":{"rev":3}})"), code);
+        api.setOnCommand([this](const Command& command) { commands.push_back(command); });
+    }
+    HTTPReply check(std::string presented, double now, std::string client = "192.168.1.50") {
+        return api.reply(request("GET", "/check?code=" + presented), now, client);
+    }
+    void miss(int times, double now, std::string client = "192.168.1.50") {
+        for (int i = 0; i < times; ++i)
+            ASSERT_EQ(check("000000", now, client), refusal);
+    }
+
+    RemoteAPI api{page};
+    std::vector<Command> commands;
+};
+
+struct RouteCase {
+    const char* name;
+    const char* method;
+    const char* target;
+    HTTPReply expected;
+};
+
+void PrintTo(const RouteCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Routes : public testing::TestWithParam<RouteCase> {};
+
+TEST_P(Routes, AnswerAsTheTableSays) {
+    RemoteAPI api(page);
+    api.setDocument(std::make_shared<const std::string>(R"({"a":1})"), code);
+    const auto& row = GetParam();
+    EXPECT_EQ(api.reply(request(row.method, row.target), 42.0, "10.0.0.9"), row.expected);
+}
+
+const HTTPReply pageReply = ok("text/html; charset=utf-8", page);
+const HTTPReply stateReply = ok("application/json", R"({"now":42.0,"data":{"a":1}})");
+
+INSTANTIATE_TEST_SUITE_P(
+    Api, Routes,
+    testing::Values(RouteCase{"Root", "GET", "/", pageReply},
+                    RouteCase{"Display", "GET", "/display", pageReply},
+                    RouteCase{"Control", "GET", "/control", pageReply},
+                    RouteCase{"Agenda", "GET", "/agenda", pageReply},
+                    RouteCase{"PageIgnoresTheQuery", "GET", "/control?x=1", pageReply},
+                    RouteCase{"State", "GET", "/state", stateReply},
+                    RouteCase{"StateIgnoresTheQuery", "GET", "/state?code=123456&x", stateReply},
+                    RouteCase{"NoLogo", "GET", "/logo", noLogo},
+                    RouteCase{"CheckWithTheCode", "GET", "/check?code=123456", success},
+                    RouteCase{"CheckWithAnEscapedCode", "GET", "/check?code=%31%32%33%34%35%36", success},
+                    RouteCase{"CheckWithoutACode", "GET", "/check", refusal},
+                    RouteCase{"CheckWithAPrefixOfTheCode", "GET", "/check?code=12345", refusal},
+                    RouteCase{"CheckWithTheCodeAndMore", "GET", "/check?code=1234567", refusal},
+                    RouteCase{"CommandWithoutBody", "POST", "/cmd?code=123456", badCommand},
+                    RouteCase{"PostToState", "POST", "/state", notFound},
+                    RouteCase{"PostToCheck", "POST", "/check?code=123456", notFound},
+                    RouteCase{"GetOfCmd", "GET", "/cmd?code=123456", notFound},
+                    RouteCase{"HeadOfRoot", "HEAD", "/", notFound},
+                    RouteCase{"LowerCaseMethod", "get", "/state", notFound},
+                    RouteCase{"TrailingSlash", "GET", "/state/", notFound},
+                    RouteCase{"OtherCase", "GET", "/State", notFound},
+                    RouteCase{"EncodedPath", "GET", "/%73tate", notFound},
+                    RouteCase{"Unknown", "GET", "/favicon.ico", notFound}));
+
+TEST_F(Api, StateWrapsTheDocumentBytesUnchanged) {
+    const std::string document = "{\"state\":{\"title\":\"Caf\xC3\xA9 \\\"talk\\\"\"},\"look\":{}}";
+    api.setDocument(std::make_shared<const std::string>(document), code);
+    EXPECT_EQ(api.reply(request("GET", "/state"), 1700000000.25, "c").body,
+              "{\"now\":1700000000.25,\"data\":" + document + "}");
+}
+
+TEST_F(Api, StateNowAlwaysHasAFraction) {
+    const std::pair<double, std::string> rows[] = {{42.0, "42.0"},
+                                                   {42.25, "42.25"},
+                                                   {0.1, "0.1"},
+                                                   {1700000000.0, "1700000000.0"},
+                                                   {1700000000.123, "1700000000.123"}};
+    for (const auto& [now, text] : rows) {
+        EXPECT_EQ(api.reply(request("GET", "/state"), now, "c").body,
+                  R"({"now":)" + text + R"(,"data":{"state":{"rev":3}}})");
+    }
+}
+
+TEST_F(Api, WireFormEqualsTheReplyBytes) {
+    api.setLogo(std::make_shared<const std::string>("\x89PNG"));
+    for (const char* target : {"/", "/state", "/logo", "/check?code=123456", "/nothing"}) {
+        const auto req = request("GET", target);
+        EXPECT_EQ(api.respond(req, 7.5, "c").joined(), api.reply(req, 7.5, "c").bytes()) << target;
+    }
+}
+
+TEST(ApiBeforeHandOver, ServesAnEmptyDocumentAndRefusesEveryCode) {
+    RemoteAPI api(page);
+    EXPECT_EQ(api.reply(request("GET", "/state"), 5.0, "c").body, R"({"now":5.0,"data":{}})");
+    EXPECT_EQ(api.reply(request("GET", "/check?code="), 5.0, "c"), refusal);
+    EXPECT_EQ(api.reply(request("GET", "/check?code=000000"), 5.0, "c"), refusal);
+    EXPECT_EQ(api.reply(request("POST", "/cmd?code=", R"({"op":"start"})"), 5.0, "c"), refusal);
+}
+
+TEST_F(Api, LogoIsServedUntilCleared) {
+    const std::string png("\x89PNG\r\n\x1a\n\0\x01", 10);
+    api.setLogo(std::make_shared<const std::string>(png));
+    EXPECT_EQ(api.reply(request("GET", "/logo"), 1.0, "c"), ok("image/png", png));
+    api.setLogo(std::make_shared<const std::string>());
+    EXPECT_EQ(api.reply(request("GET", "/logo"), 1.0, "c"), noLogo);
+    api.setLogo(std::make_shared<const std::string>(png));
+    api.setLogo(nullptr);
+    EXPECT_EQ(api.reply(request("GET", "/logo"), 1.0, "c"), noLogo);
+}
+
+TEST_F(Api, TwentyMissesLockTheClientOutUntilTheOldestIsAMinuteOld) {
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(check("999999", 1000.0 + i, "phone"), refusal) << i;
+    // Right or wrong, the 21st attempt within the minute is turned away, and counts no miss.
+    EXPECT_EQ(check(code, 1030.0, "phone"), lockOut);
+    EXPECT_EQ(check("999999", 1030.0, "phone"), lockOut);
+    EXPECT_EQ(api.reply(request("POST", "/cmd?code=" + code, R"({"op":"start"})"), 1030.0, "phone"), lockOut);
+    EXPECT_EQ(check(code, 1060.0, "phone"), lockOut); // the first miss is exactly 60 s old: still counts
+    EXPECT_EQ(check(code, 1061.0, "phone"), success);
+    EXPECT_TRUE(commands.empty());
+}
+
+TEST_F(Api, MissesAreKeptPerClient) {
+    miss(20, 500.0, "192.168.1.7");
+    EXPECT_EQ(check(code, 501.0, "192.168.1.7"), lockOut);
+    EXPECT_EQ(check(code, 501.0, "192.168.1.8"), success);
+    EXPECT_EQ(check(code, 501.0, "fe80::1"), success);
+}
+
+TEST_F(Api, TheRightCodeDoesNotForgiveEarlierMisses) {
+    miss(19, 100.0);
+    EXPECT_EQ(check(code, 101.0), success);
+    miss(1, 102.0);
+    EXPECT_EQ(check(code, 103.0), lockOut);
+}
+
+TEST_F(Api, CheckWithoutACodeCountsAMiss) {
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(api.reply(request("GET", "/check"), 10.0, "tablet"), refusal);
+    EXPECT_EQ(check(code, 10.0, "tablet"), lockOut);
+}
+
+TEST_F(Api, MissesFromTheFutureDoNotCountAndAreDropped) {
+    miss(20, 5000.0); // then the clock went back
+    EXPECT_EQ(check(code, 4000.0), success);
+    EXPECT_EQ(api.clientsWithMisses(), 0u);
+    miss(19, 5000.0);
+    EXPECT_EQ(check(code, 5000.0), success); // only the 19 new misses count
+}
+
+TEST_F(Api, StaleClientsArePrunedOnceMoreThan256AreHeld) {
+    for (int i = 0; i < 256; ++i)
+        miss(1, 0.0, "10.0.0." + std::to_string(i));
+    EXPECT_EQ(api.clientsWithMisses(), 256u);
+    miss(1, 30.0, "10.0.1.1");
+    EXPECT_EQ(api.clientsWithMisses(), 257u); // all still within the minute
+    miss(1, 61.0, "10.0.1.2");
+    EXPECT_EQ(api.clientsWithMisses(), 2u); // only the two recent ones remain
+}
+
+TEST_F(Api, AcceptedCommandReachesTheReceiverBeforeTheReply) {
+    EXPECT_EQ(api.reply(request("POST", "/cmd?code=" + code, R"({"op":"start"})"), 1.0, "c"), success);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0], (Command{"start", std::nullopt, std::nullopt}));
+    EXPECT_EQ(api.reply(request("POST", "/cmd?code=" + code, R"({"op":"set","value":300})"), 1.0, "c"),
+              success);
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[1], (Command{"set", 300.0, std::nullopt}));
+}
+
+TEST_F(Api, UnknownOperationIsStillAnsweredWithSuccess) {
+    EXPECT_EQ(api.reply(request("POST", "/cmd?code=" + code, R"({"op":"juggle"})"), 1.0, "c"), success);
+    EXPECT_EQ(commands.size(), 1u);
+}
+
+TEST_F(Api, UnreadableCommandIsRefusedWithoutCountingAMiss) {
+    for (const char* body : {"", "start", "{}", R"({"op":5})", R"({"op":"start")", "[1]"}) {
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(api.reply(request("POST", "/cmd?code=" + code, body), 1.0, "c"), badCommand) << body;
+    }
+    EXPECT_EQ(check(code, 1.0, "c"), success); // 18 bad bodies, no lock-out
+    EXPECT_EQ(api.clientsWithMisses(), 0u);
+    EXPECT_TRUE(commands.empty());
+}
+
+TEST_F(Api, CodeInTheBodyInsteadOfTheQueryIsRefused) {
+    EXPECT_EQ(api.reply(request("POST", "/cmd", R"({"op":"start","code":"123456"})"), 1.0, "c"), refusal);
+    EXPECT_EQ(api.reply(request("POST", "/cmd", "code=123456"), 1.0, "c"), refusal);
+    EXPECT_TRUE(commands.empty());
+}
+
+TEST_F(Api, WrongCodeOnACommandCountsAMiss) {
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(api.reply(request("POST", "/cmd?code=654321", R"({"op":"start"})"), 1.0, "c"), refusal);
+    EXPECT_EQ(check(code, 2.0, "c"), lockOut);
+    EXPECT_TRUE(commands.empty());
+}
+
+TEST_F(Api, NewCodeReplacesTheOld) {
+    api.setDocument(std::make_shared<const std::string>("{}"), "000111");
+    EXPECT_EQ(check(code, 1.0), refusal);
+    EXPECT_EQ(check("000111", 1.0), success);
+}
+
+} // namespace
+} // namespace velmora
