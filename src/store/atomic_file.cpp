@@ -1,8 +1,6 @@
 #include "store/atomic_file.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include <fcntl.h>
@@ -12,6 +10,29 @@
 namespace velmora {
 
 namespace {
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd)
+        : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    // Closes now so that a delayed write error reported by close() is seen.
+    bool close() {
+        int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
 
 std::string folderOf(const std::string& path) {
     auto slash = path.rfind('/');
@@ -33,79 +54,78 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-void syncFolder(const std::string& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
+mode_t userDefaultMode() {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
 }
 
 } // namespace
 
-bool writeAtomically(const std::string& path, std::string_view bytes) {
-    std::string pattern = path + ".XXXXXX";
+bool writeAtomically(const std::string& path, std::string_view bytes, FileAccess access) {
+    if (path.empty() || path.back() == '/')
+        return false;
+    // A short name of its own keeps the temporary file within the name limit however long the
+    // target's name is; the leading dot keeps it out of sight in file choosers.
+    const std::string folder = folderOf(path);
+    std::string pattern = folder + "/.velmora-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
+    Descriptor file(::mkostemp(name.data(), O_CLOEXEC));
+    if (!file.valid())
         return false;
-    std::string temporary(name.data());
-    bool ok = writeAll(fd, bytes) && ::fdatasync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
+    const std::string temporary(name.data());
+    bool ok = (access == FileAccess::ownerOnly || ::fchmod(file.get(), userDefaultMode()) == 0) &&
+              writeAll(file.get(), bytes) && ::fdatasync(file.get()) == 0;
+    ok = file.close() && ok;
     if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
         ::unlink(temporary.c_str());
         return false;
     }
-    syncFolder(folderOf(path));
+    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.valid())
+        ::fsync(dir.get());
     return true;
 }
 
 ReadResult readWholeFile(const std::string& path, std::size_t limit) {
     ReadResult result;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid()) {
         result.failure = errno == ENOENT ? ReadFailure::missing : ReadFailure::unreadable;
         return result;
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
+    if (::fstat(file.get(), &info) != 0 || S_ISDIR(info.st_mode)) {
         result.failure = ReadFailure::unreadable;
         return result;
     }
-    if (std::size_t(info.st_size) > limit) {
-        ::close(fd);
+    if (S_ISREG(info.st_mode) && std::uint64_t(info.st_size) > limit) {
         result.failure = ReadFailure::tooLarge;
         return result;
     }
     std::string bytes;
-    bytes.resize(std::size_t(info.st_size));
-    std::size_t got = 0;
+    if (S_ISREG(info.st_mode))
+        bytes.reserve(std::size_t(info.st_size));
+    // Reading on to the end (not just the size seen) also copes with files that grow or with
+    // devices, and stops as soon as the limit is passed.
+    char buffer[65536];
     for (;;) {
-        if (got == bytes.size()) {
-            if (bytes.size() >= limit + 1)
-                break;
-            bytes.resize(std::min(limit + 1, bytes.size() + 65536)); // the file may have grown
-        }
-        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
+        ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
             result.failure = ReadFailure::unreadable;
             return result;
         }
-        if (n == 0)
+        if (got == 0)
             break;
-        got += std::size_t(n);
+        if (bytes.size() + std::size_t(got) > limit) {
+            result.failure = ReadFailure::tooLarge;
+            return result;
+        }
+        bytes.append(buffer, std::size_t(got));
     }
-    ::close(fd);
-    if (got > limit) {
-        result.failure = ReadFailure::tooLarge;
-        return result;
-    }
-    bytes.resize(got);
     result.bytes = std::move(bytes);
     return result;
 }

@@ -9,10 +9,14 @@
 
 namespace velmora {
 
-// True when the new contents are in place. New files are readable by their owner only.
-bool writeAtomically(const std::string& path, std::string_view bytes);
+// Who may read a newly written file: only its owner (the program's own data), or whoever the
+// user's umask allows (files the user saves for others, such as exports).
+enum class FileAccess { ownerOnly, userDefault };
 
-// Reads a whole file of at most `limit` bytes; none when it cannot be read or is larger.
+// True when the new contents are in place.
+bool writeAtomically(const std::string& path, std::string_view bytes, FileAccess access = FileAccess::ownerOnly);
+
+// Reads a whole file of at most `limit` bytes. A file that is larger is never held in memory.
 enum class ReadFailure { missing, tooLarge, unreadable };
 struct ReadResult {
     std::optional<std::string> bytes;

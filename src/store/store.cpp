@@ -96,7 +96,8 @@ Store::Store(std::optional<std::string> file, QSettings& defaults, bool serve, d
 }
 
 Store::~Store() {
-    // Stop the server first so that no command or status arrives while the rest goes away.
+    // Stop the server first so that no command or status arrives while the rest goes away; the
+    // writer then finishes what was asked of it.
     m_server.reset();
     if (m_awake)
         m_keepAwake->end();
@@ -149,7 +150,7 @@ void Store::changed() {
         return;
     auto document = std::make_shared<const std::string>(std::move(*bytes));
     if (m_file)
-        writeAtomically(*m_file, *document); // a failure is retried by the next change
+        m_writer.write(*m_file, document); // a failure is retried by the next change
     handOverDocument(std::move(document));
 }
 
@@ -226,7 +227,7 @@ bool Store::setLogo(const QByteArray& picture) {
     if (!png)
         return false;
     if (auto path = logoFile())
-        writeAtomically(*path, std::string_view(png->constData(), std::size_t(png->size())));
+        m_writer.write(*path, std::make_shared<const std::string>(png->constData(), std::size_t(png->size())));
     m_logo = *png;
     emit logoImageChanged();
     handOverLogo();
@@ -247,7 +248,7 @@ bool Store::setLogoFromFile(const QString& path) {
 
 void Store::clearLogo() {
     if (auto path = logoFile())
-        QFile::remove(QString::fromStdString(*path));
+        m_writer.remove(*path);
     const bool had = !m_logo.isEmpty();
     m_logo.clear();
     if (had)

@@ -18,6 +18,7 @@
 
 #include "engine/timer_state.h"
 #include "store/chime_player.h"
+#include "store/file_writer.h"
 #include "store/keep_awake.h"
 #include "store/look.h"
 
@@ -83,6 +84,8 @@ public:
 
     // One step of the repeating tick.
     void tickOnce();
+    // Returns once every change made so far is on disk (saving runs on a thread of its own).
+    void flushWrites() { m_writer.flush(); }
 
     // The LAN server: "http://ADDRESS:PORT/" while it listens and an address is known, else empty.
     QString link() const;
@@ -126,6 +129,7 @@ private:
     Phase m_lastPhase = Phase::normal;
     std::int64_t m_lastPhaseIndex = -1;
 
+    FileWriter m_writer;
     std::function<double()> m_clock;
     std::unique_ptr<KeepAwake> m_keepAwake;
     std::unique_ptr<ChimePlayer> m_chimes;

@@ -184,21 +184,26 @@ TEST(StoreSaving, OnlyRealChangesWriteAndEveryWriteReadsBack) {
     Store& store = h.open();
     EXPECT_FALSE(QFile::exists(QString::fromStdString(h.file()))); // nothing changed yet
     store.send(op("START"));                                       // rejected: equal state
+    store.flushWrites();
     EXPECT_FALSE(QFile::exists(QString::fromStdString(h.file())));
     store.send(op("start"));
+    store.flushWrites();
     ino_t first = inodeOf(h.file());
     ASSERT_NE(first, 0u);
     h.time += 1;
     store.tickOnce();              // a quiet tick writes nothing
     store.setState(store.state()); // nor does assigning an equal state
+    store.flushWrites();
     EXPECT_EQ(inodeOf(h.file()), first);
     store.send(op("add", 60));
+    store.flushWrites();
     ino_t second = inodeOf(h.file());
     EXPECT_NE(second, first);
 
     Look look = store.look();
     look.normalHex = "00FF00";
     store.setLook(look);
+    store.flushWrites();
     EXPECT_NE(inodeOf(h.file()), second);
     EXPECT_EQ(load(h.file(), start), (Saved{store.state(), store.look()}));
 }
@@ -242,6 +247,7 @@ TEST(StoreSaving, TheSecondDamagedFileInOneSecondStaysAndTheFirstCopySurvives) {
     // The next save replaces it with a good file.
     Store& store = h.open();
     store.send(op("start"));
+    store.flushWrites();
     auto bytes = readWholeFile(h.file(), largestStateFile).bytes;
     ASSERT_TRUE(bytes);
     EXPECT_TRUE(Saved::decode(*bytes));
@@ -375,6 +381,7 @@ TEST(StoreFile, WithoutAFileNothingIsSavedOrRead) {
     Store& store = h.open(false);
     EXPECT_EQ(store.state().title, "");
     store.send(op("start"));
+    store.flushWrites();
     EXPECT_EQ(load(h.file(), start).state.title, "on disk");
 }
 

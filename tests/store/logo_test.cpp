@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+
+#include "store/atomic_file.h"
+#include "store_test_support.h"
+
+namespace velmora {
+namespace {
+
+using test::Harness;
+
+QByteArray picture(int width, int height, const char* format) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QPainter(&image).fillRect(0, 0, width / 2, height / 2, Qt::yellow);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+QSize pngSize(const QByteArray& bytes) {
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    EXPECT_EQ(reader.format(), "png");
+    return reader.size();
+}
+
+TEST(Logo, PicturesAreReducedToAtMost800PixelsAsPNG) {
+    struct Row {
+        int width, height;
+        const char* format;
+        QSize expected;
+    };
+    const Row rows[] = {
+        {1600, 900, "png", {800, 450}},
+        {1000, 3000, "jpg", {267, 800}},
+        {400, 300, "jpg", {400, 300}}, // re-encoded, never enlarged
+        {800, 800, "bmp", {800, 800}},
+        {4000, 2, "png", {800, 1}},    // a sliver keeps one pixel
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.width) + "x" + std::to_string(r.height) + " " + r.format);
+        auto png = Store::smallPNG(picture(r.width, r.height, r.format), 800);
+        ASSERT_TRUE(png);
+        EXPECT_EQ(pngSize(*png), r.expected);
+    }
+    EXPECT_FALSE(Store::smallPNG("Title,Time\nOpening,5\n", 800));
+    EXPECT_FALSE(Store::smallPNG(QByteArray(), 800));
+    EXPECT_FALSE(Store::smallPNG(picture(10, 10, "png").left(40), 800)); // cut short
+}
+
+TEST(Logo, SettingKeepsTheFileAndCountsTheRevision) {
+    Harness h;
+    Store& store = h.open();
+    ASSERT_TRUE(store.setLogo(picture(1600, 900, "png")));
+    EXPECT_EQ(store.look().logoRev, 1);
+    EXPECT_EQ(pngSize(store.logoImage()), QSize(800, 450));
+    store.flushWrites();
+    QFile file(QString::fromStdString(*store.logoFile()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), store.logoImage());
+    store.flushWrites();
+    EXPECT_EQ(load(h.file(), test::start).look.logoRev, 1); // the look was saved
+    ASSERT_TRUE(store.setLogo(picture(100, 100, "png")));
+    EXPECT_EQ(store.look().logoRev, 2);
+
+    Look wrapped = store.look();
+    wrapped.logoRev = 1000000;
+    store.setLook(wrapped);
+    ASSERT_TRUE(store.setLogo(picture(100, 100, "png")));
+    EXPECT_EQ(store.look().logoRev, 1);
+
+    // Only a hand-edited negative revision could wrap to 0, which would mean "no logo".
+    Look negative = store.look();
+    negative.logoRev = -1;
+    store.setLook(negative);
+    ASSERT_TRUE(store.setLogo(picture(100, 100, "png")));
+    EXPECT_EQ(store.look().logoRev, 1);
+}
+
+TEST(Logo, SomethingThatIsNoPictureChangesNothing) {
+    Harness h;
+    Store& store = h.open();
+    ASSERT_TRUE(store.setLogo(picture(300, 200, "png")));
+    QByteArray before = store.logoImage();
+    Look look = store.look();
+    store.flushWrites();
+    auto saved = readWholeFile(h.file(), 1 << 20).bytes;
+    EXPECT_FALSE(store.setLogo("This is a text file, not a picture.\n"));
+    store.flushWrites();
+    EXPECT_EQ(store.logoImage(), before);
+    EXPECT_EQ(store.look(), look);
+    EXPECT_EQ(readWholeFile(h.file(), 1 << 20).bytes, saved);
+    QFile file(QString::fromStdString(*store.logoFile()));
+    file.open(QIODevice::ReadOnly);
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_FALSE(store.setLogoFromFile(h.dir.filePath("missing.png")));
+}
+
+TEST(Logo, ClearingRemovesItAndAMissingFileIsRepairedAtStart) {
+    Harness h;
+    Store& store = h.open();
+    store.clearLogo(); // nothing to clear: nothing written
+    store.flushWrites();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(h.file())));
+
+    ASSERT_TRUE(store.setLogo(picture(50, 50, "png")));
+    std::string logo = *store.logoFile();
+    h.open(); // restart: the logo comes back from its file
+    EXPECT_FALSE(h.store->logoImage().isEmpty());
+    EXPECT_EQ(h.store->look().logoRev, 1);
+
+    QFile::remove(QString::fromStdString(logo)); // deleted by hand while closed
+    h.open();
+    EXPECT_TRUE(h.store->logoImage().isEmpty());
+    EXPECT_EQ(h.store->look().logoRev, 0);
+    h.store->flushWrites();
+    EXPECT_EQ(load(h.file(), test::start).look.logoRev, 0);
+
+    ASSERT_TRUE(h.store->setLogo(picture(50, 50, "png")));
+    h.store->clearLogo();
+    h.store->flushWrites();
+    EXPECT_TRUE(h.store->logoImage().isEmpty());
+    EXPECT_EQ(h.store->look().logoRev, 0);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(logo)));
+}
+
+TEST(StoreRundown, ImportAppendsLinesWithoutTouchingTheTimer) {
+    Harness h;
+    Store& store = h.open();
+    store.send(Command{"start", std::nullopt, std::nullopt});
+    TimerState before = store.state();
+    QString path = h.dir.filePath("order.csv");
+    QFile csv(path);
+    csv.open(QIODevice::WriteOnly);
+    csv.write("Title,Time\r\nOpening,5\r\nKeynote,45:00\r\n");
+    csv.close();
+    EXPECT_EQ(store.importRundown(path), "Added 2 lines.");
+    ASSERT_EQ(store.state().segments.size(), 2u);
+    EXPECT_EQ(store.state().segments[1].seconds, 2700);
+    EXPECT_EQ(store.state().rev, before.rev);
+    EXPECT_EQ(store.state().index, -1);
+    EXPECT_TRUE(store.state().running);
+    store.flushWrites();
+    EXPECT_EQ(load(h.file(), test::start).state.segments.size(), 2u);
+
+    EXPECT_EQ(store.importRundown(h.dir.filePath("nothing.csv")), "That file could not be read.");
+    QString out = h.dir.filePath("out.csv");
+    ASSERT_TRUE(store.exportRundown(out));
+    EXPECT_EQ(store.importRundown(out), "Added 2 lines.");
+    EXPECT_EQ(store.state().segments.size(), 4u);
+}
+
+} // namespace
+} // namespace velmora
