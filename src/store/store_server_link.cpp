@@ -76,9 +76,10 @@ void Store::serverChanged(int kind, quint16 port) {
     case Kind::ready: {
         std::optional<std::string> address =
             m_loopbackOnly ? std::optional<std::string>("127.0.0.1") : LANAddress::ipv4();
-        setPort(port);
+        // The address first, so that observers never see the new port with a stale address.
         setAddress(address ? QString::fromStdString(*address) : QString());
         setServerProblem(QString());
+        setPort(port);
         break;
     }
     }

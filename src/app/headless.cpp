@@ -1,0 +1,39 @@
+#include "headless.h"
+
+#include <cstdio>
+
+#include "store/store.h"
+
+namespace velmora {
+
+QString headlessStatusLine(const QString& link, quint16 port, const QString& problem, const QString& code) {
+    if (!problem.isEmpty())
+        return problem;
+    if (!link.isEmpty())
+        return QStringLiteral("Open %1 on another device. Control code: %2").arg(link, code);
+    if (port != 0)
+        return QStringLiteral("Listening on port %1, but no network was found. Control code: %2").arg(port).arg(code);
+    return {};
+}
+
+HeadlessReporter::HeadlessReporter(Store& store, QObject* parent)
+    : QObject(parent)
+    , m_store(store) {
+    connect(&store, &Store::portChanged, this, &HeadlessReporter::report);
+    connect(&store, &Store::addressChanged, this, &HeadlessReporter::report);
+    connect(&store, &Store::serverProblemChanged, this, &HeadlessReporter::report);
+    report();
+}
+
+void HeadlessReporter::report() {
+    QString line = headlessStatusLine(m_store.link(), m_store.port(), m_store.serverProblem(),
+                                      QString::fromStdString(m_store.code()));
+    if (line.isEmpty() || line == m_last)
+        return;
+    m_last = line;
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+} // namespace velmora
