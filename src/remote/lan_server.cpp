@@ -214,7 +214,14 @@ void LANServer::Core::listen(std::uint16_t port) {
     auto listener = std::make_unique<tcp::acceptor>(m_io);
     const auto address = m_loopbackOnly ? asio::ip::address_v4::loopback() : asio::ip::address_v4::any();
     asio::error_code error;
-    listener->open(tcp::v4(), error);
+    // Programs the application starts (a browser opening the join link) must not inherit the port.
+    const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (descriptor < 0)
+        error = asio::error_code(errno, asio::system_category());
+    else
+        listener->assign(tcp::v4(), descriptor, error);
+    if (error && descriptor >= 0)
+        ::close(descriptor);
     if (!error)
         listener->set_option(tcp::acceptor::reuse_address(true), error);
     if (!error)

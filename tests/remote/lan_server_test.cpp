@@ -5,6 +5,8 @@
 #include <atomic>
 #include <thread>
 
+#include <fcntl.h>
+
 #include "test_support.h"
 
 namespace velmora {
@@ -90,7 +92,7 @@ TEST_F(Lifecycle, FailsAfterFortyAttemptsThenBeginsAgainAtTheBasePort) {
         ASSERT_TRUE(blockers.back()->listening());
     }
     auto options = quick();
-    options.failurePause = 300ms;
+    options.failurePause = 1s; // long enough to free the ports before the next cycle begins
     launch(options, base);
 
     const auto upToFailure = log.waitFor(Kind::failed);
@@ -132,7 +134,7 @@ TEST_F(Lifecycle, RetryIfDownAfterAFailureStartsAtTheBasePortAtOnce) {
     for (int i = 0; i < 20; ++i)
         blockers.push_back(std::make_unique<test::PortBlocker>(std::uint16_t(base + i)));
     auto options = quick();
-    options.failurePause = 400ms;
+    options.failurePause = 1s;
     launch(options, base);
     ASSERT_TRUE(log.waitFor(Kind::failed));
 
@@ -142,7 +144,7 @@ TEST_F(Lifecycle, RetryIfDownAfterAFailureStartsAtTheBasePortAtOnce) {
     const auto afterRetry = log.statuses();
     EXPECT_EQ(afterRetry.size(), 43u); // 40 starting, failed, starting, ready
     // The pause that was pending when the retry began must not start another cycle.
-    std::this_thread::sleep_for(600ms);
+    std::this_thread::sleep_for(1200ms);
     EXPECT_EQ(log.statuses(), afterRetry);
 }
 
@@ -161,6 +163,28 @@ TEST_F(Lifecycle, DestroyingTheServerClosesItsConnectionsAndReportsNothingMore) 
     EXPECT_TRUE(test::portIsFree(port)); // the listener is gone too
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(log.statuses(), atDestruction);
+}
+
+// Sockets of this process on `port` that listen, with whether each is closed when a program is run.
+std::vector<bool> listenersClosedOnExec(std::uint16_t port) {
+    std::vector<bool> result;
+    for (int fd = 0; fd < 1024; ++fd) {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+            address.sin_family != AF_INET || ntohs(address.sin_port) != port ||
+            ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || !listening)
+            continue;
+        result.push_back((::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0);
+    }
+    return result;
+}
+
+TEST_F(Lifecycle, ProgramsStartedLaterDoNotInheritTheListener) {
+    launch();
+    EXPECT_EQ(listenersClosedOnExec(ready()), std::vector<bool>{true});
 }
 
 using Connections = Server;
@@ -200,17 +224,17 @@ TEST_F(Connections, ASilentClientIsDroppedAfterTheRequestDeadline) {
     launch(options);
     const std::uint16_t port = ready();
 
+    const auto began = std::chrono::steady_clock::now(); // before the server accepts either
     Client silent(port);
     Client partial(port);
     partial.send("GET /state HTTP/1.1\r\nHost: x\r\n");
-    const auto began = std::chrono::steady_clock::now();
     const auto fromSilent = silent.readAll();
     const auto fromPartial = partial.readAll();
     EXPECT_EQ(fromSilent.bytes, "");
     EXPECT_EQ(fromSilent.end, Client::End::closed);
     EXPECT_EQ(fromPartial.bytes, "");
     EXPECT_NE(fromPartial.end, Client::End::timedOut);
-    EXPECT_GE(std::chrono::steady_clock::now() - began, 200ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - began, 300ms);
 }
 
 TEST_F(Connections, AHalfClosedIncompleteRequestIsDroppedAtOnce) {
