@@ -1,9 +1,13 @@
 #include "store/rundown.h"
 
 #include <clocale>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -88,12 +92,28 @@ TEST(RundownSeconds, ReadsDecimalPointWhateverTheProcessLocale) {
             break;
         }
     }
+    std::string built;
     if (!comma) {
-        GTEST_SKIP() << "no locale with a decimal comma installed";
+        // Build a German locale of our own when none is installed (glibc reads LOCPATH first).
+        char folder[] = "/tmp/velmora-locale-XXXXXX";
+        if (::mkdtemp(folder)) {
+            built = folder;
+            std::string command = std::string("localedef -i de_DE -f UTF-8 ") + folder + "/de_DE.UTF-8 2>/dev/null";
+            if (std::system(command.c_str()) == 0) {
+                ::setenv("LOCPATH", folder, 1);
+                if (std::setlocale(LC_ALL, "de_DE.UTF-8"))
+                    comma = "de_DE.UTF-8";
+            }
+        }
     }
+    ASSERT_TRUE(comma) << "no locale with a decimal comma could be found or built";
     EXPECT_EQ(Rundown::seconds("7.5"), 450);
     EXPECT_EQ(Rundown::seconds("7,5"), std::nullopt);
     std::setlocale(LC_ALL, previous.c_str());
+    if (!built.empty()) {
+        ::unsetenv("LOCPATH");
+        std::filesystem::remove_all(built);
+    }
 }
 
 TEST(RundownScan, ReadsFieldsAndSeparatorsUpToTheLineBreak) {
