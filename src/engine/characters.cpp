@@ -30,8 +30,9 @@ icu::BreakIterator* threadIterator() {
     return iterator.get();
 }
 
-// Length of the UTF-8 sequence at `i`, 1 for a byte that does not start a valid sequence.
-std::size_t sequenceLength(std::string_view s, std::size_t i) {
+} // namespace
+
+std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
     auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     unsigned char c = byte(i);
     std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
@@ -55,6 +56,8 @@ std::size_t sequenceLength(std::string_view s, std::size_t i) {
     return n;
 }
 
+namespace {
+
 // Characters of valid UTF-8 text, by the grapheme cluster rules.
 void clustersOf(std::string_view text, std::size_t base, std::vector<std::string_view>& out,
                 std::string_view whole) {
@@ -66,7 +69,7 @@ void clustersOf(std::string_view text, std::size_t base, std::vector<std::string
     if (!iterator || U_FAILURE(status) || !ut) {
         // No break rules available: fall back to code points, which never splits a sequence.
         for (std::size_t i = 0; i < text.size();) {
-            std::size_t n = sequenceLength(text, i);
+            std::size_t n = utf8SequenceLength(text, i);
             out.push_back(whole.substr(base + i, n));
             i += n;
         }
@@ -87,7 +90,7 @@ void clustersOf(std::string_view text, std::size_t base, std::vector<std::string
 
 bool isValidUtf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
-        std::size_t n = sequenceLength(text, i);
+        std::size_t n = utf8SequenceLength(text, i);
         if (n == 0)
             return false;
         i += n;
@@ -101,7 +104,7 @@ std::vector<std::string_view> characters(std::string_view text) {
     // Valid runs are clustered by ICU; each invalid byte stands alone as one character.
     std::size_t runStart = 0;
     for (std::size_t i = 0; i < text.size();) {
-        std::size_t n = sequenceLength(text, i);
+        std::size_t n = utf8SequenceLength(text, i);
         if (n == 0) {
             clustersOf(text.substr(runStart, i - runStart), runStart, out, text);
             out.push_back(text.substr(i, 1));

@@ -19,4 +19,8 @@ std::string firstCharacters(std::string_view text, std::size_t count);
 // Whether `text` is well-formed UTF-8.
 bool isValidUtf8(std::string_view text);
 
+// The length of the well-formed UTF-8 sequence that starts at byte `at` (1 to 4), or 0 when the
+// bytes there are not one (a stray continuation byte, an overlong form, a surrogate, a cut end).
+std::size_t utf8SequenceLength(std::string_view text, std::size_t at);
+
 } // namespace velmora

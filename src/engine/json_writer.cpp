@@ -4,28 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "characters.h"
+
 namespace velmora {
 
-namespace {
-
-// Length of a valid UTF-8 sequence starting at i, or 0 when the byte does not start one.
-std::size_t utf8Length(std::string_view s, std::size_t i) {
-    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = b(i);
-    std::size_t n = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > s.size())
-        return 0;
-    for (std::size_t k = 1; k < n; ++k)
-        if ((b(i + k) & 0xC0) != 0x80)
-            return 0;
-    unsigned char c1 = b(i + 1);
-    if ((n == 2 && c < 0xC2) || (n == 3 && c == 0xE0 && c1 < 0xA0) || (n == 3 && c == 0xED && c1 >= 0xA0) ||
-        (n == 4 && (c > 0xF4 || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90))))
-        return 0;
-    return n;
-}
-
-} // namespace
 
 void appendJsonString(std::string& out, std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
@@ -39,7 +21,7 @@ void appendJsonString(std::string& out, std::string_view text) {
             continue;
         }
         if (c >= 0x80) {
-            std::size_t n = utf8Length(text, i);
+            std::size_t n = utf8SequenceLength(text, i);
             if (n != 0) {
                 i += n;
                 continue;
