@@ -1,5 +1,4 @@
 #include <limits>
-#include <regex>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -87,11 +86,22 @@ TEST(TimerJson, WritesAll25KeysInOrderAndUpperCaseIds) {
     EXPECT_EQ(doc["mode"], "down");
     EXPECT_TRUE(doc["index"].is_number_integer());
     EXPECT_TRUE(doc["duration"].is_number_float());
-    const std::regex upper("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
+    // Upper-case 8-4-4-4-12 hexadecimal groups of a random (version 4) identifier.
+    auto upperUuid = [](const std::string& id) {
+        if (id.size() != 36 || id[14] != '4')
+            return false;
+        for (std::size_t i = 0; i < id.size(); ++i) {
+            bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+            bool digit = (id[i] >= '0' && id[i] <= '9') || (id[i] >= 'A' && id[i] <= 'F');
+            if (hyphen ? id[i] != '-' : !digit)
+                return false;
+        }
+        return true;
+    };
     for (auto& segment : doc["segments"])
-        EXPECT_TRUE(std::regex_match(segment["id"].get<std::string>(), upper));
+        EXPECT_TRUE(upperUuid(segment["id"].get<std::string>()));
     for (auto& entry : doc["log"]) {
-        EXPECT_TRUE(std::regex_match(entry["id"].get<std::string>(), upper));
+        EXPECT_TRUE(upperUuid(entry["id"].get<std::string>()));
         EXPECT_EQ(entry.size(), 6u);
     }
     // A line without an actual time has no "actual" key at all.
