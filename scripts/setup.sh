@@ -30,6 +30,16 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
+# The browser tests' npm packages, pinned in tests/web/package-lock.json; installed again when the
+# lock file is newer than what is installed. Without them only the browser tests fail.
+if [ -f tests/web/package-lock.json ] && { [ ! -d tests/web/node_modules ] || [ tests/web/package-lock.json -nt tests/web/node_modules ]; }; then
+    if (cd tests/web && npm ci --no-audit --no-fund); then
+        touch tests/web/node_modules
+    else
+        echo "The browser tests' packages could not be installed (npm ci in tests/web)."
+    fi
+fi
+
 build=${VELMORA_BUILD_DIR:-build}
 build_type=${VELMORA_BUILD_TYPE:-RelWithDebInfo}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" "$@" >/dev/null
