@@ -35,6 +35,10 @@ test("a wrong code is refused and the right one opens the controller over the di
     const page = await browser.context.newPage();
     await page.goto(server.base + "/display");
     await page.waitForFunction(() => document.querySelector(".face .time").textContent === "10:00");
+    await page.keyboard.press("Control");
+    await page.waitForSelector("#sheet #codeForm:not([hidden])");
+    await page.keyboard.press("Escape");
+    await page.waitForSelector("#sheet", { state: "hidden" });
     await page.click("#controlButton");
     await page.waitForSelector("#codeForm:not([hidden])");
     const wrong = server.code === "000000" ? "111111" : "000000";

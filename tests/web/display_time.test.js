@@ -143,3 +143,17 @@ test("blinks a flashing message with the timer's half seconds", { timeout: 20000
     assert.ok(checked > 10);
     await h.commands(server, [{ op: "flash", value: 0 }, { op: "clear" }]);
 });
+
+test("keeps the screen on with a silent video where no wake lock is offered", { timeout: 20000 }, async () => {
+    const bare = await browser.context.newPage();
+    await bare.addInitScript(() => { delete Navigator.prototype.wakeLock; });
+    await bare.goto(server.base + "/display");
+    await bare.waitForFunction(() => document.querySelector(".face .time").textContent !== "");
+    assert.equal(await bare.evaluate(() => document.querySelectorAll("video").length), 0, "nothing plays before a touch");
+    await bare.mouse.click(200, 300);
+    await bare.waitForFunction(() => {
+        const video = document.querySelector("video");
+        return video && video.muted && video.srcObject && !video.paused;
+    }, null, { timeout: 5000 });
+    await bare.close();
+});
