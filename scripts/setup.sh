@@ -6,29 +6,12 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
 
-want=()
-while read -r line; do
-    line=${line%%#*}
-    line=$(echo "$line" | xargs)
-    [ -n "$line" ] && want+=("$line")
-done < scripts/packages.txt
-
-missing=()
-for p in "${want[@]}"; do
-    status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-    [ "$status" = "install ok installed" ] || missing+=("$p")
-done
 # Node.js may come from another repository; only ask Debian for it when there is none at all.
-command -v node >/dev/null 2>&1 || missing+=(nodejs)
-command -v npm >/dev/null 2>&1 || missing+=(npm)
-
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing missing packages: ${missing[*]}"
-    if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
-    export DEBIAN_FRONTEND=noninteractive
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+node_list=$(mktemp)
+trap 'rm -f "$node_list"' EXIT
+command -v node >/dev/null 2>&1 || echo nodejs >>"$node_list"
+command -v npm >/dev/null 2>&1 || echo npm >>"$node_list"
+scripts/install-packages.sh scripts/packages.txt "$node_list"
 
 # The browser tests' npm packages, pinned in tests/web/package-lock.json; installed again when the
 # lock file is newer than what is installed. Without them only the browser tests fail.
