@@ -1,11 +1,14 @@
 // Velmora's entry: reads the command line, creates the one Store and runs either the headless mode
 // or, where a display exists, the windows.
 
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,13 +26,15 @@
 namespace {
 
 constexpr const char* usage =
-    "Usage: velmora [--headless] [--loopback]\n"
+    "Usage: velmora [--headless] [--loopback] [--port N]\n"
     "\n"
     "A stage timer. Browsers on the same network open it at the address it prints.\n"
     "\n"
     "  --headless   run without a window: the timer, its saved state and the server\n"
     "               for browsers only (the default where there is no display)\n"
     "  --loopback   serve browsers on this computer only (127.0.0.1)\n"
+    "  --port N     the first port to try for browsers (default 8787; the next 19\n"
+    "               are tried when it is taken)\n"
     "  --help       show this text\n"
     "  --version    show the version\n";
 
@@ -57,7 +62,17 @@ void quitOnSignals(QCoreApplication& app) {
 struct Options {
     bool headless = false;
     bool loopback = false;
+    std::uint16_t port = 8787;
 };
+
+std::optional<std::uint16_t> portNumber(const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value < 1 || value > 65535)
+        return std::nullopt;
+    return std::uint16_t(value);
+}
 
 } // namespace
 
@@ -76,6 +91,8 @@ int main(int argc, char** argv) {
             options.headless = true;
         else if (std::strcmp(argv[i], "--loopback") == 0)
             options.loopback = true;
+        else if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc && portNumber(argv[i + 1]))
+            options.port = *portNumber(argv[++i]);
         else {
             std::fprintf(stderr, "velmora: unknown option %s\n\n%s", argv[i], usage);
             return 2;
@@ -93,6 +110,7 @@ int main(int argc, char** argv) {
     services.keepAwake = velmora::makeKeepAwake();
     services.chimes = velmora::makeChimes();
     services.loopbackOnly = options.loopback;
+    services.basePort = options.port;
     auto store = std::make_unique<velmora::Store>(velmora::defaultFile(), defaults, true, velmora::wallClock(),
                                                   std::move(services));
     velmora::HeadlessReporter reporter(*store);

@@ -18,9 +18,14 @@ VELMORA = sys.argv[1]
 LINE = re.compile(r"^Open http://127\.0\.0\.1:(\d+)/ on another device\. Control code: (\d{6})$")
 
 
+# A base port of this run's own, so that tests running side by side never meet each other's server.
+BASE_PORT = 20000 + (os.getpid() * 7) % 30000
+
+
 def start(home):
     env = dict(os.environ, XDG_DATA_HOME=os.path.join(home, "data"), XDG_CONFIG_HOME=os.path.join(home, "config"))
-    process = subprocess.Popen([VELMORA, "--headless", "--loopback"], env=env, stdout=subprocess.PIPE,
+    process = subprocess.Popen([VELMORA, "--headless", "--loopback", "--port", str(BASE_PORT)], env=env,
+                               stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, text=True)
     deadline = time.time() + 15
     while time.time() < deadline:
@@ -65,8 +70,9 @@ def main():
     assert help_text.returncode == 0 and "--headless" in help_text.stdout, help_text
     version = subprocess.run([VELMORA, "--version"], capture_output=True, text=True, timeout=10)
     assert version.returncode == 0 and version.stdout.startswith("Velmora "), version
-    wrong = subprocess.run([VELMORA, "--bogus"], capture_output=True, text=True, timeout=10)
-    assert wrong.returncode == 2, wrong
+    for bad in (["--bogus"], ["--port"], ["--port", "0"], ["--port", "70000"], ["--port", "12ab"]):
+        wrong = subprocess.run([VELMORA, *bad], capture_output=True, text=True, timeout=10)
+        assert wrong.returncode == 2, (bad, wrong)
 
     with tempfile.TemporaryDirectory() as home:
         process, port, code = start(home)

@@ -39,9 +39,13 @@ function removeHome(home) {
     fs.rmSync(home, { recursive: true, force: true });
 }
 
+// A base port of this test process's own, away from the product's 8787, so that test files running
+// side by side never reach each other's program (a stopped program's port must stay silent).
+const BASE_PORT = 20000 + ((process.pid * 7) % 30000);
+
 function startServer(home) {
     return new Promise((resolve, reject) => {
-        const child = spawn(VELMORA, ["--headless", "--loopback"], {
+        const child = spawn(VELMORA, ["--headless", "--loopback", "--port", String(BASE_PORT)], {
             env: { ...process.env, XDG_DATA_HOME: path.join(home, "data"), XDG_CONFIG_HOME: path.join(home, "config") },
             stdio: ["ignore", "pipe", "pipe"],
         });
