@@ -30,9 +30,9 @@ import json, os, sys, time, uuid
 home = sys.argv[1]
 lines, log = [], []
 for i in range(24):
-    line = {"id": str(uuid.uuid4()).upper(), "title": f"Session {i + 1}: practical stage management",
+    line = {"id": str(uuid.uuid4()).upper(), "title": f"Session {i + 1}: practical stage management for events",
             "seconds": 1200 + 60 * (i % 5), "speaker": f"Speaker {i + 1} Lastname",
-            "notes": "Lapel mic 2, slides from the shared folder, clicker on the lectern", "startAt": f"{9 + i // 2}:{30 * (i % 2):02d}"}
+            "notes": "Lapel mic 2, slides from the shared folder, clicker and water on the lectern", "startAt": f"{9 + i // 2}:{30 * (i % 2):02d}"}
     if i < 4:
         line["actual"] = 1200 + 7.5 * i
         log.append({"id": str(uuid.uuid4()).upper(), "title": line["title"], "speaker": line["speaker"],

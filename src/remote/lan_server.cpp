@@ -224,6 +224,9 @@ void LANServer::Core::listen(std::uint16_t port) {
         ::close(descriptor);
     if (!error)
         listener->set_option(tcp::acceptor::reuse_address(true), error);
+    // Accepted connections inherit it: a reply is never held back waiting for an acknowledgement.
+    if (!error)
+        listener->set_option(tcp::no_delay(true), error);
     if (!error)
         listener->bind(tcp::endpoint(address, port), error);
     if (!error)
@@ -290,15 +293,22 @@ void LANServer::Core::awaitConnections() {
 }
 
 void LANServer::Core::acceptPending(std::uint64_t serial) {
-    for (int taken = 0; taken < acceptBatch; ++taken) {
-        if (!m_listener || serial != m_listenerSerial)
-            return;
+    // Take what the backlog holds first and read the requests afterwards: by then most of them
+    // have arrived, so fewer connections have to wait for their bytes.
+    struct Fresh {
+        int descriptor;
+        sockaddr_storage peer;
+    };
+    std::array<Fresh, acceptBatch> fresh;
+    std::size_t count = 0;
+    enum class Then { more, wait, backOff, fail } then = Then::more;
+    while (count < fresh.size() && then == Then::more) {
         sockaddr_storage peer{};
         socklen_t length = sizeof peer;
         const int descriptor = ::accept4(m_listener->native_handle(), reinterpret_cast<sockaddr*>(&peer),
                                          &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (descriptor >= 0) {
-            serve(descriptor, peer);
+            fresh[count++] = Fresh{descriptor, peer};
             continue;
         }
         switch (errno) {
@@ -306,8 +316,8 @@ void LANServer::Core::acceptPending(std::uint64_t serial) {
 #if EWOULDBLOCK != EAGAIN
         case EWOULDBLOCK:
 #endif
-            awaitConnections();
-            return;
+            then = Then::wait;
+            break;
         case EINTR:
         case ECONNABORTED:
         case EPROTO:
@@ -320,29 +330,47 @@ void LANServer::Core::acceptPending(std::uint64_t serial) {
         case EOPNOTSUPP:
         case ENETUNREACH:
             // Errors of one pending connection, not of the listener.
-            continue;
+            break;
         case EMFILE:
         case ENFILE:
         case ENOBUFS:
         case ENOMEM:
-            // The backlog stays readable while nothing can be accepted; wait instead of spinning.
-            m_acceptBackoff.expires_after(acceptBackoff);
-            m_acceptBackoff.async_wait([weak = weak_from_this(), serial](const asio::error_code& error) {
-                auto self = weak.lock();
-                if (!error && self && self->m_listener && serial == self->m_listenerSerial)
-                    self->awaitConnections();
-            });
-            return;
+            then = Then::backOff;
+            break;
         default:
-            handleFailure();
-            return;
+            then = Then::fail;
+            break;
         }
     }
-    // More may be waiting: take them after the events that are already queued.
-    asio::post(m_io, [weak = weak_from_this(), serial] {
-        if (auto self = weak.lock())
-            self->acceptPending(serial);
-    });
+    for (std::size_t i = 0; i < count; ++i)
+        serve(fresh[i].descriptor, fresh[i].peer);
+    if (!m_listener || serial != m_listenerSerial)
+        return;
+
+    switch (then) {
+    case Then::wait:
+        awaitConnections();
+        return;
+    case Then::backOff:
+        // The backlog stays readable while nothing can be accepted; wait instead of spinning.
+        m_acceptBackoff.expires_after(acceptBackoff);
+        m_acceptBackoff.async_wait([weak = weak_from_this(), serial](const asio::error_code& error) {
+            auto self = weak.lock();
+            if (!error && self && self->m_listener && serial == self->m_listenerSerial)
+                self->awaitConnections();
+        });
+        return;
+    case Then::fail:
+        handleFailure();
+        return;
+    case Then::more:
+        // More may be waiting: take them after the events that are already queued.
+        asio::post(m_io, [weak = weak_from_this(), serial] {
+            if (auto self = weak.lock())
+                self->acceptPending(serial);
+        });
+        return;
+    }
 }
 
 void LANServer::Core::serve(int descriptor, const sockaddr_storage& peer) {
@@ -351,8 +379,6 @@ void LANServer::Core::serve(int descriptor, const sockaddr_storage& peer) {
         ::close(descriptor);
         return;
     }
-    const int on = 1;
-    ::setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     receive(std::make_shared<Link>(m_io, descriptor, std::move(ticket), identityOf(peer)));
 }
 
