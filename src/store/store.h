@@ -112,6 +112,7 @@ private:
     void startServer();
     void serverChanged(int kind, quint16 port);
     void receive(const Command& command);
+    void lookUpAddress();
     void setPort(quint16 port);
     void setAddress(const QString& address);
     void setServerProblem(const QString& problem);

@@ -73,15 +73,12 @@ void Store::serverChanged(int kind, quint16 port) {
         setPort(0);
         setServerProblem(QString::fromUtf8(failedProblem));
         break;
-    case Kind::ready: {
-        std::optional<std::string> address =
-            m_loopbackOnly ? std::optional<std::string>("127.0.0.1") : LANAddress::ipv4();
+    case Kind::ready:
         // The address first, so that observers never see the new port with a stale address.
-        setAddress(address ? QString::fromStdString(*address) : QString());
+        lookUpAddress();
         setServerProblem(QString());
         setPort(port);
         break;
-    }
     }
 }
 
@@ -92,13 +89,16 @@ QString Store::link() const {
 }
 
 void Store::checkNetworkAgain() {
-    if (m_port != 0) {
-        std::optional<std::string> address =
-            m_loopbackOnly ? std::optional<std::string>("127.0.0.1") : LANAddress::ipv4();
-        setAddress(address ? QString::fromStdString(*address) : QString());
-    }
+    if (m_port != 0)
+        lookUpAddress();
     if (m_server)
         m_server->retryIfDown();
+}
+
+void Store::lookUpAddress() {
+    std::optional<std::string> address =
+        m_loopbackOnly ? std::optional<std::string>("127.0.0.1") : LANAddress::ipv4();
+    setAddress(address ? QString::fromStdString(*address) : QString());
 }
 
 void Store::setPort(quint16 port) {
