@@ -38,10 +38,18 @@ void encode(benchmark::State& bench, const TimerState& live) {
     bench.counters["bytes"] = double(bytes);
 }
 
-void BM_IdleTick_Empty(benchmark::State& bench) { idleTick(bench, TimerState{}); }
-void BM_IdleTick_Large(benchmark::State& bench) { idleTick(bench, largeState()); }
-void BM_Encode_Empty(benchmark::State& bench) { encode(bench, TimerState{}); }
-void BM_Encode_Large(benchmark::State& bench) { encode(bench, largeState()); }
+void BM_IdleTick_Empty(benchmark::State& bench) {
+    idleTick(bench, TimerState{});
+}
+void BM_IdleTick_Large(benchmark::State& bench) {
+    idleTick(bench, largeState());
+}
+void BM_Encode_Empty(benchmark::State& bench) {
+    encode(bench, TimerState{});
+}
+void BM_Encode_Large(benchmark::State& bench) {
+    encode(bench, largeState());
+}
 
 BENCHMARK(BM_IdleTick_Empty)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IdleTick_Large)->Unit(benchmark::kMicrosecond);

@@ -30,8 +30,12 @@ void changed(benchmark::State& bench, bool untilOnDisk) {
     store.flushWrites();
 }
 
-void BM_Changed_Large(benchmark::State& bench) { changed(bench, false); }
-void BM_ChangedUntilOnDisk_Large(benchmark::State& bench) { changed(bench, true); }
+void BM_Changed_Large(benchmark::State& bench) {
+    changed(bench, false);
+}
+void BM_ChangedUntilOnDisk_Large(benchmark::State& bench) {
+    changed(bench, true);
+}
 
 BENCHMARK(BM_Changed_Large)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ChangedUntilOnDisk_Large)->Unit(benchmark::kMillisecond)->UseRealTime();

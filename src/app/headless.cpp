@@ -12,7 +12,9 @@ QString headlessStatusLine(const QString& link, quint16 port, const QString& pro
     if (!link.isEmpty())
         return QStringLiteral("Open %1 on another device. Control code: %2").arg(link, code);
     if (port != 0)
-        return QStringLiteral("Listening on port %1, but no network was found. Control code: %2").arg(port).arg(code);
+        return QStringLiteral("Listening on port %1, but no network was found. Control code: %2")
+            .arg(port)
+            .arg(code);
     return {};
 }
 

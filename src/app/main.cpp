@@ -111,8 +111,8 @@ int main(int argc, char** argv) {
     services.chimes = velmora::makeChimes();
     services.loopbackOnly = options.loopback;
     services.basePort = options.port;
-    auto store = std::make_unique<velmora::Store>(velmora::defaultFile(), defaults, true, velmora::wallClock(),
-                                                  std::move(services));
+    auto store = std::make_unique<velmora::Store>(velmora::defaultFile(), defaults, true,
+                                                  velmora::wallClock(), std::move(services));
     velmora::HeadlessReporter reporter(*store);
     int status = app.exec();
     store.reset(); // stops the server and finishes the pending writes

@@ -22,8 +22,8 @@ struct Command {
 
 // Limits the operations enforce, in seconds unless stated.
 namespace limits {
-inline constexpr double longestLength = 360000;     // 100 hours
-inline constexpr double untilHorizon = 604800;      // 7 days, exclusive
+inline constexpr double longestLength = 360000; // 100 hours
+inline constexpr double untilHorizon = 604800;  // 7 days, exclusive
 inline constexpr double fallbackTargetDistance = 3600;
 inline constexpr const char* fallbackTargetTime = "12:00";
 inline constexpr double loadPositionBound = 100000; // absolute value below this

@@ -31,7 +31,8 @@ void TimerState::moveSegments(const std::set<std::int64_t>& from, std::int64_t t
         }
     }
     std::int64_t at = std::clamp<std::int64_t>(to - below, 0, std::int64_t(rest.size()));
-    rest.insert(rest.begin() + at, std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
+    rest.insert(rest.begin() + at, std::make_move_iterator(taken.begin()),
+                std::make_move_iterator(taken.end()));
     segments = std::move(rest);
 
     if (loaded) {

@@ -38,8 +38,8 @@ public:
 
 private:
     const date::time_zone* m_zone;
-    long long m_dayStart = 0;     // local midnight, seconds since the local epoch
-    long long m_fixedOffset = 0;  // valid when m_constant
+    long long m_dayStart = 0;    // local midnight, seconds since the local epoch
+    long long m_fixedOffset = 0; // valid when m_constant
     bool m_constant = false;
 };
 

@@ -80,14 +80,19 @@ std::string formatClock(double instant, const date::time_zone* zone, bool withSe
 
 } // namespace
 
-std::int64_t floorSeconds(double seconds) { return wholeSeconds(seconds, std::floor); }
-std::int64_t ceilSeconds(double seconds) { return wholeSeconds(seconds, std::ceil); }
+std::int64_t floorSeconds(double seconds) {
+    return wholeSeconds(seconds, std::floor);
+}
+std::int64_t ceilSeconds(double seconds) {
+    return wholeSeconds(seconds, std::ceil);
+}
 
 std::string split(std::int64_t seconds) {
     seconds = std::max<std::int64_t>(seconds, 0);
     char buffer[64];
     if (seconds < 3600)
-        std::snprintf(buffer, sizeof buffer, "%lld:%02lld", (long long)(seconds / 60), (long long)(seconds % 60));
+        std::snprintf(buffer, sizeof buffer, "%lld:%02lld", (long long)(seconds / 60),
+                      (long long)(seconds % 60));
     else
         std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld", (long long)(seconds / 3600),
                       (long long)(seconds % 3600 / 60), (long long)(seconds % 60));
@@ -112,8 +117,12 @@ std::string minutes(double seconds, bool roundUp) {
     return buffer;
 }
 
-std::string shortClock(double instant, const date::time_zone* zone) { return formatClock(instant, zone, false); }
-std::string mediumClock(double instant, const date::time_zone* zone) { return formatClock(instant, zone, true); }
+std::string shortClock(double instant, const date::time_zone* zone) {
+    return formatClock(instant, zone, false);
+}
+std::string mediumClock(double instant, const date::time_zone* zone) {
+    return formatClock(instant, zone, true);
+}
 
 std::string localeName() {
     // ICU's own default ignores LC_TIME; follow the POSIX precedence instead.

@@ -14,8 +14,12 @@ constexpr std::array<std::string_view, 4> phaseNames{"normal", "warn", "danger",
 
 } // namespace
 
-std::string_view toString(TimerMode mode) { return modeNames[std::size_t(mode)]; }
-std::string_view toString(Phase phase) { return phaseNames[std::size_t(phase)]; }
+std::string_view toString(TimerMode mode) {
+    return modeNames[std::size_t(mode)];
+}
+std::string_view toString(Phase phase) {
+    return phaseNames[std::size_t(phase)];
+}
 
 std::optional<TimerMode> timerModeFromString(std::string_view text) {
     for (std::size_t i = 0; i < modeNames.size(); ++i)

@@ -12,7 +12,9 @@ namespace velmora {
 namespace {
 
 // On when a value is given and not zero; a value that is not a number counts as not zero.
-bool flag(const Command& command) { return command.value && *command.value != 0; }
+bool flag(const Command& command) {
+    return command.value && *command.value != 0;
+}
 
 bool within(const std::optional<double>& value, double low, double high) {
     return value && *value >= low && *value <= high; // false for NaN
@@ -124,7 +126,8 @@ void TimerState::apply(const Command& command, double now, const date::time_zone
         if (index - 1 >= 0 && index - 1 < std::int64_t(segments.size()))
             load(index - 1, now);
     } else if (op == "load") {
-        if (command.value && std::isfinite(*command.value) && std::abs(*command.value) < limits::loadPositionBound)
+        if (command.value && std::isfinite(*command.value) &&
+            std::abs(*command.value) < limits::loadPositionBound)
             load(std::int64_t(std::trunc(*command.value)), now);
     } else if (op == "auto") {
         autoNext = flag(command);

@@ -34,10 +34,10 @@ std::optional<Phase> phaseFromString(std::string_view text);
 struct Segment {
     Uuid id = Uuid::random();
     std::string title;
-    std::int64_t seconds = 0;   // planned length
+    std::int64_t seconds = 0; // planned length
     std::string speaker;
     std::string notes;
-    std::string startAt;        // planned start "h:mm", empty for none
+    std::string startAt;          // planned start "h:mm", empty for none
     std::optional<double> actual; // seconds used when last finished
 
     friend bool operator==(const Segment&, const Segment&) = default;

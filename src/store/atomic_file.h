@@ -14,7 +14,8 @@ namespace velmora {
 enum class FileAccess { ownerOnly, userDefault };
 
 // True when the new contents are in place.
-bool writeAtomically(const std::string& path, std::string_view bytes, FileAccess access = FileAccess::ownerOnly);
+bool writeAtomically(const std::string& path, std::string_view bytes,
+                     FileAccess access = FileAccess::ownerOnly);
 
 // Reads a whole file of at most `limit` bytes. A file that is larger is never held in memory.
 enum class ReadFailure { missing, tooLarge, unreadable };

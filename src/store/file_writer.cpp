@@ -20,7 +20,9 @@ void FileWriter::write(std::string path, std::shared_ptr<const std::string> byte
     enqueue(Job{std::move(path), bytes ? std::move(bytes) : std::make_shared<const std::string>(), access});
 }
 
-void FileWriter::remove(std::string path) { enqueue(Job{std::move(path), nullptr, FileAccess::ownerOnly}); }
+void FileWriter::remove(std::string path) {
+    enqueue(Job{std::move(path), nullptr, FileAccess::ownerOnly});
+}
 
 void FileWriter::enqueue(Job job) {
     {

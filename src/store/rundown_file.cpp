@@ -4,7 +4,6 @@
 
 namespace velmora::Rundown {
 
-
 ImportResult readFile(const std::string& path) {
     const std::optional<std::string> bytes = readWholeFile(path, largestImportFile).bytes;
     if (!bytes) {

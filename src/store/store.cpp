@@ -227,7 +227,8 @@ bool Store::setLogo(const QByteArray& picture) {
     if (!png)
         return false;
     if (auto path = logoFile())
-        m_writer.write(*path, std::make_shared<const std::string>(png->constData(), std::size_t(png->size())));
+        m_writer.write(*path,
+                       std::make_shared<const std::string>(png->constData(), std::size_t(png->size())));
     m_logo = *png;
     emit logoImageChanged();
     handOverLogo();

@@ -39,12 +39,12 @@ class Store : public QObject {
 
 public:
     struct Services {
-        std::function<double()> clock;          // seconds since 1970; the wall clock when empty
-        std::unique_ptr<KeepAwake> keepAwake;   // nothing kept awake when empty
-        std::unique_ptr<ChimePlayer> chimes;    // silent when empty
-        bool tickAutomatically = true;          // false: tests call tickOnce() themselves
-        bool loopbackOnly = false;              // serve 127.0.0.1 only, and name it in the link
-        std::uint16_t basePort = 8787;          // the first port the server tries
+        std::function<double()> clock;        // seconds since 1970; the wall clock when empty
+        std::unique_ptr<KeepAwake> keepAwake; // nothing kept awake when empty
+        std::unique_ptr<ChimePlayer> chimes;  // silent when empty
+        bool tickAutomatically = true;        // false: tests call tickOnce() themselves
+        bool loopbackOnly = false;            // serve 127.0.0.1 only, and name it in the link
+        std::uint16_t basePort = 8787;        // the first port the server tries
         QString pagePath = QStringLiteral(":/web/remote.html");
     };
 
@@ -141,8 +141,9 @@ private:
 };
 
 // The sentences the operator sees while other devices cannot reach the timer.
-inline constexpr const char* waitingProblem = "Other devices cannot reach this timer yet: check that this computer is on "
-                                              "Wi-Fi and that its firewall lets Velmora accept connections.";
+inline constexpr const char* waitingProblem =
+    "Other devices cannot reach this timer yet: check that this computer is on "
+    "Wi-Fi and that its firewall lets Velmora accept connections.";
 inline constexpr const char* failedProblem =
     "Other devices cannot reach this timer just now. It keeps trying by itself.";
 

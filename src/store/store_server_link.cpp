@@ -24,7 +24,8 @@ void Store::startServer() {
     QPointer<Store> self(this);
     m_server->setOnCommand([self](const Command& command) {
         QMetaObject::invokeMethod(
-            self.data(), [self, command] {
+            self.data(),
+            [self, command] {
                 if (self)
                     self->receive(command);
             },
@@ -34,7 +35,8 @@ void Store::startServer() {
         int kind = int(status.kind);
         quint16 port = status.port;
         QMetaObject::invokeMethod(
-            self.data(), [self, kind, port] {
+            self.data(),
+            [self, kind, port] {
                 if (self)
                     self->serverChanged(kind, port);
             },
@@ -58,7 +60,9 @@ void Store::handOverLogo() {
                                                                              std::size_t(m_logo.size())));
 }
 
-void Store::receive(const Command& command) { send(command); }
+void Store::receive(const Command& command) {
+    send(command);
+}
 
 void Store::serverChanged(int kind, quint16 port) {
     using Kind = LANServer::Status::Kind;

@@ -29,7 +29,9 @@ void pumpFor(std::chrono::milliseconds time) {
     }
 }
 
-Command op(const char* name) { return Command{name, std::nullopt, std::nullopt}; }
+Command op(const char* name) {
+    return Command{name, std::nullopt, std::nullopt};
+}
 
 TEST(StoreKeepAwakeOnTheBus, StartingInhibitsOncePausingReleasesAndPairsLeaveNothing) {
     for (const testing::InhibitService* service : {&testing::screenSaverService, &testing::portalService}) {
@@ -41,7 +43,8 @@ TEST(StoreKeepAwakeOnTheBus, StartingInhibitsOncePausingReleasesAndPairsLeaveNot
         Store::Services services;
         services.keepAwake = makeKeepAwake();
         services.tickAutomatically = false;
-        Store store(dir.filePath("Velmora.json").toStdString(), settings, false, wallClock(), std::move(services));
+        Store store(dir.filePath("Velmora.json").toStdString(), settings, false, wallClock(),
+                    std::move(services));
 
         store.send(op("start"));
         pumpFor(200ms);

@@ -164,10 +164,8 @@ TEST(Tick, StartsALineInTheFirstMinuteAfterItsPlannedTime) {
         bool starts;
     };
     const Row rows[] = {
-        {"a second early", 4, 59, false},
-        {"exactly on time", 5, 0, true},
-        {"half a minute late", 5, 30, true},
-        {"just inside the minute", 5, 59.9, true},
+        {"a second early", 4, 59, false},    {"exactly on time", 5, 0, true},
+        {"half a minute late", 5, 30, true}, {"just inside the minute", 5, 59.9, true},
         {"a minute late", 6, 0, false},
     };
     for (const auto& r : rows) {
@@ -196,8 +194,8 @@ TEST(Tick, PlannedStartsSkipTheLoadedAndFinishedLinesAndNeedTheSwitch) {
     double now = test::at("Europe/Berlin", 2025, 6, 2, 9, 0, 10);
     TimerState base;
     base.autoSchedule = true;
-    base.segments = {line("Done", 300, "", "9:00"), line("Loaded", 300, "", "09:00"), line("Bad", 300, "", "9:0x"),
-                     line("Next", 300, "", "+9:00")};
+    base.segments = {line("Done", 300, "", "9:00"), line("Loaded", 300, "", "09:00"),
+                     line("Bad", 300, "", "9:0x"), line("Next", 300, "", "+9:00")};
     base.segments.edit()[0].actual = 290;
     base.index = 1;
 

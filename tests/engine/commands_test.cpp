@@ -37,7 +37,8 @@ TEST(Commands, GuardsAndLimits) {
         {"set NaN", none, cmd("set", nan), false, noCheck},
         {"set in up mode", up, cmd("set", 60), false, noCheck},
         {"add holds at zero", none, cmd("add", -1000), true, [](auto& s) { EXPECT_EQ(s.duration, 0); }},
-        {"add holds at 100 hours", none, cmd("add", 400000), true, [](auto& s) { EXPECT_EQ(s.duration, 360000); }},
+        {"add holds at 100 hours", none, cmd("add", 400000), true,
+         [](auto& s) { EXPECT_EQ(s.duration, 360000); }},
         {"add infinite", none, cmd("add", inf), false, noCheck},
         {"add NaN", none, cmd("add", nan), false, noCheck},
         {"add in up mode", up, cmd("add", 60), false, noCheck},
@@ -51,14 +52,17 @@ TEST(Commands, GuardsAndLimits) {
          [](auto& s) { EXPECT_EQ(s.msgColor, "blue"); }},
         {"unknown op", none, cmd("START"), false, noCheck},
         {"empty op", none, cmd(""), false, noCheck},
-        {"warn negative keeps warnAt", none, cmd("warn", -5), true, [](auto& s) { EXPECT_EQ(s.warnAt, 120); }},
+        {"warn negative keeps warnAt", none, cmd("warn", -5), true,
+         [](auto& s) { EXPECT_EQ(s.warnAt, 120); }},
         {"warn NaN keeps warnAt", none, cmd("warn", nan), true, [](auto& s) { EXPECT_EQ(s.warnAt, 120); }},
         {"warn 90", none, cmd("warn", 90), true, [](auto& s) { EXPECT_EQ(s.warnAt, 90); }},
-        {"danger above limit keeps", none, cmd("danger", 360001), true, [](auto& s) { EXPECT_EQ(s.dangerAt, 30); }},
+        {"danger above limit keeps", none, cmd("danger", 360001), true,
+         [](auto& s) { EXPECT_EQ(s.dangerAt, 30); }},
         {"danger 0", none, cmd("danger", 0), true, [](auto& s) { EXPECT_EQ(s.dangerAt, 0); }},
         {"showsec absent turns on", [](TimerState& s) { s.showSeconds = false; }, cmd("showsec"), true,
          [](auto& s) { EXPECT_TRUE(s.showSeconds); }},
-        {"showsec zero turns off", none, cmd("showsec", 0), true, [](auto& s) { EXPECT_FALSE(s.showSeconds); }},
+        {"showsec zero turns off", none, cmd("showsec", 0), true,
+         [](auto& s) { EXPECT_FALSE(s.showSeconds); }},
         {"flash absent turns off", [](TimerState& s) { s.flash = true; }, cmd("flash"), true,
          [](auto& s) { EXPECT_FALSE(s.flash); }},
         {"flash NaN counts as on", none, cmd("flash", nan), true, [](auto& s) { EXPECT_TRUE(s.flash); }},
@@ -69,28 +73,55 @@ TEST(Commands, GuardsAndLimits) {
         {"showclock -1", none, cmd("showclock", -1), true, [](auto& s) { EXPECT_TRUE(s.showClock); }},
         {"shownext 0", none, cmd("shownext", 0), true, [](auto& s) { EXPECT_FALSE(s.showNext); }},
         {"showschedule 0", none, cmd("showschedule", 0), true, [](auto& s) { EXPECT_FALSE(s.showSchedule); }},
-        {"load at the bound changes only rev", [](TimerState& s) { s = withLines({"A"}); }, cmd("load", 100000),
-         true, [](auto& s) { EXPECT_EQ(s.index, -1); }},
-        {"load truncates toward zero", [](TimerState& s) { s = withLines({"A", "B", "C"}); }, cmd("load", 2.9),
-         true, [](auto& s) { EXPECT_EQ(s.index, 2); }},
-        {"load -0.5 is line 0", [](TimerState& s) { s = withLines({"A", "B"}); }, cmd("load", -0.5), true,
-         [](auto& s) { EXPECT_EQ(s.index, 0); }},
+        {"load at the bound changes only rev", [](TimerState& s) { s = withLines({"A"}); },
+         cmd("load", 100000), true, [](auto& s) { EXPECT_EQ(s.index, -1); }},
+        {"load truncates toward zero",
+         [](TimerState& s) {
+             s = withLines({"A", "B", "C"});
+         },
+         cmd("load", 2.9), true, [](auto& s) { EXPECT_EQ(s.index, 2); }},
+        {"load -0.5 is line 0",
+         [](TimerState& s) {
+             s = withLines({"A", "B"});
+         },
+         cmd("load", -0.5), true, [](auto& s) { EXPECT_EQ(s.index, 0); }},
         {"load past the end", [](TimerState& s) { s = withLines({"A"}); }, cmd("load", 1), true,
          [](auto& s) { EXPECT_EQ(s.index, -1); }},
         {"load infinite", [](TimerState& s) { s = withLines({"A"}); }, cmd("load", inf), true,
          [](auto& s) { EXPECT_EQ(s.index, -1); }},
-        {"next from nothing loads the first", [](TimerState& s) { s = withLines({"A", "B"}); }, cmd("next"), true,
-         [](auto& s) { EXPECT_EQ(s.index, 0); EXPECT_EQ(s.title, "A"); }},
-        {"next after the last", [](TimerState& s) { s = withLines({"A"}); s.index = 0; }, cmd("next"), true,
-         [](auto& s) { EXPECT_EQ(s.index, 0); }},
-        {"prev at the first", [](TimerState& s) { s = withLines({"A", "B"}); s.index = 0; }, cmd("prev"), true,
-         [](auto& s) { EXPECT_EQ(s.index, 0); }},
-        {"prev with nothing loaded", [](TimerState& s) { s = withLines({"A", "B"}); }, cmd("prev"), true,
-         [](auto& s) { EXPECT_EQ(s.index, -1); }},
+        {"next from nothing loads the first",
+         [](TimerState& s) {
+             s = withLines({"A", "B"});
+         },
+         cmd("next"), true,
+         [](auto& s) {
+             EXPECT_EQ(s.index, 0);
+             EXPECT_EQ(s.title, "A");
+         }},
+        {"next after the last",
+         [](TimerState& s) {
+             s = withLines({"A"});
+             s.index = 0;
+         },
+         cmd("next"), true, [](auto& s) { EXPECT_EQ(s.index, 0); }},
+        {"prev at the first",
+         [](TimerState& s) {
+             s = withLines({"A", "B"});
+             s.index = 0;
+         },
+         cmd("prev"), true, [](auto& s) { EXPECT_EQ(s.index, 0); }},
+        {"prev with nothing loaded",
+         [](TimerState& s) {
+             s = withLines({"A", "B"});
+         },
+         cmd("prev"), true, [](auto& s) { EXPECT_EQ(s.index, -1); }},
         {"until text that is no time, no value", none, cmd("until", std::string("25:00")), false, noCheck},
         {"until value exactly 7 days ahead", none, cmd("until", T + 604800), false, noCheck},
         {"until value one second less", none, cmd("until", T + 604799), true,
-         [](auto& s) { EXPECT_EQ(s.targetAt, T + 604799); EXPECT_EQ(s.mode, TimerMode::until); }},
+         [](auto& s) {
+             EXPECT_EQ(s.targetAt, T + 604799);
+             EXPECT_EQ(s.mode, TimerMode::until);
+         }},
         {"until value now", none, cmd("until", T), false, noCheck},
         {"until value NaN", none, cmd("until", nan), false, noCheck},
         {"until without anything", none, cmd("until"), false, noCheck},
@@ -193,7 +224,8 @@ TEST(Commands, UntilModeFallsBackToTheNextNoon) {
         double expected;
     };
     const Row rows[] = {
-        {"before noon: today", test::at("Europe/Berlin", 2025, 6, 2, 9, 0), test::at("Europe/Berlin", 2025, 6, 2, 12, 0)},
+        {"before noon: today", test::at("Europe/Berlin", 2025, 6, 2, 9, 0),
+         test::at("Europe/Berlin", 2025, 6, 2, 12, 0)},
         {"after noon: tomorrow", test::at("Europe/Berlin", 2025, 6, 2, 15, 0),
          test::at("Europe/Berlin", 2025, 6, 3, 12, 0)},
         {"at noon exactly: tomorrow", test::at("Europe/Berlin", 2025, 6, 2, 12, 0),
@@ -307,7 +339,8 @@ TEST(CommandJson, ReadsStrictlyAndWritesOnlyWhatIsPresent) {
         EXPECT_EQ(Command::fromJson(r.json), r.expected);
     }
     EXPECT_EQ(cmd("start").toJson(), R"({"op":"start"})");
-    EXPECT_EQ((Command{"until", 42.0, std::string("9:30")}).toJson(), R"({"op":"until","value":42.0,"text":"9:30"})");
+    EXPECT_EQ((Command{"until", 42.0, std::string("9:30")}).toJson(),
+              R"({"op":"until","value":42.0,"text":"9:30"})");
     Command round{"message", 1.5, std::string("quote \" and \\ and \n")};
     EXPECT_EQ(Command::fromJson(round.toJson()), round);
 }

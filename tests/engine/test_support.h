@@ -12,7 +12,8 @@
 
 namespace velmora::test {
 
-inline Segment line(std::string title, std::int64_t seconds, std::string speaker = {}, std::string startAt = {}) {
+inline Segment line(std::string title, std::int64_t seconds, std::string speaker = {},
+                    std::string startAt = {}) {
     Segment s;
     s.title = std::move(title);
     s.seconds = seconds;
@@ -35,7 +36,9 @@ inline std::vector<std::string> titles(const TimerState& s) {
     return out;
 }
 
-inline const date::time_zone* zone(const char* name) { return date::locate_zone(name); }
+inline const date::time_zone* zone(const char* name) {
+    return date::locate_zone(name);
+}
 
 // Seconds since 1970 of a civil time in a zone, e.g. at("Europe/Berlin", 2025, 3, 30, 14, 5, 30).
 inline double at(const char* zoneName, int y, unsigned mo, unsigned d, int h, int mi, double s = 0) {
@@ -45,13 +48,21 @@ inline double at(const char* zoneName, int y, unsigned mo, unsigned d, int h, in
     return double(sys.time_since_epoch().count()) + s;
 }
 
-inline Command cmd(std::string op) { return Command{std::move(op), std::nullopt, std::nullopt}; }
-inline Command cmd(std::string op, double value) { return Command{std::move(op), value, std::nullopt}; }
-inline Command cmd(std::string op, std::string text) { return Command{std::move(op), std::nullopt, std::move(text)}; }
+inline Command cmd(std::string op) {
+    return Command{std::move(op), std::nullopt, std::nullopt};
+}
+inline Command cmd(std::string op, double value) {
+    return Command{std::move(op), value, std::nullopt};
+}
+inline Command cmd(std::string op, std::string text) {
+    return Command{std::move(op), std::nullopt, std::move(text)};
+}
 
 } // namespace velmora::test
 
 namespace velmora {
 // Readable failure messages: a state prints as its JSON form.
-inline void PrintTo(const TimerState& state, std::ostream* out) { *out << encodeState(state).value_or("<not finite>"); }
+inline void PrintTo(const TimerState& state, std::ostream* out) {
+    *out << encodeState(state).value_or("<not finite>");
+}
 } // namespace velmora

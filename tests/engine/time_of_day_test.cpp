@@ -12,12 +12,22 @@ TEST(TimeOfDay, ReadsHoursAndMinutes) {
         std::optional<HourMinute> expected;
     };
     const Row rows[] = {
-        {"9:30", HourMinute{9, 30}},   {"09:30", HourMinute{9, 30}},  {"+9:30", HourMinute{9, 30}},
-        {"23:59", HourMinute{23, 59}}, {"0:00", HourMinute{0, 0}},    {"9:ab:30", HourMinute{9, 30}},
+        {"9:30", HourMinute{9, 30}},
+        {"09:30", HourMinute{9, 30}},
+        {"+9:30", HourMinute{9, 30}},
+        {"23:59", HourMinute{23, 59}},
+        {"0:00", HourMinute{0, 0}},
+        {"9:ab:30", HourMinute{9, 30}},
         {"::9::30::", HourMinute{9, 30}},
-        {"9:30:15", std::nullopt},     {"24:00", std::nullopt},       {"9:60", std::nullopt},
-        {"930", std::nullopt},         {"", std::nullopt},            {" 9:30", std::nullopt},
-        {"9:30 ", std::nullopt},       {"-1:30", std::nullopt},       {"9 :30", std::nullopt},
+        {"9:30:15", std::nullopt},
+        {"24:00", std::nullopt},
+        {"9:60", std::nullopt},
+        {"930", std::nullopt},
+        {"", std::nullopt},
+        {" 9:30", std::nullopt},
+        {"9:30 ", std::nullopt},
+        {"-1:30", std::nullopt},
+        {"9 :30", std::nullopt},
         {"99999999999999999999:30", std::nullopt},
     };
     for (const auto& r : rows) {

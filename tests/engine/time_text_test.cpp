@@ -12,7 +12,7 @@ using namespace TimeText;
 
 TEST(TimeText, Split) {
     const std::pair<std::int64_t, const char*> rows[] = {
-        {0, "0:00"},       {5, "0:05"},       {59, "0:59"},        {599, "9:59"},      {3599, "59:59"},
+        {0, "0:00"},       {5, "0:05"},       {59, "0:59"},         {599, "9:59"},         {3599, "59:59"},
         {3600, "1:00:00"}, {3723, "1:02:03"}, {100000, "27:46:40"}, {360000, "100:00:00"}, {-5, "0:00"},
     };
     for (auto [seconds, expected] : rows)
@@ -22,9 +22,9 @@ TEST(TimeText, Split) {
 TEST(TimeText, CountdownNeverShowsZeroWhileTimeIsLeft) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::pair<double, const char*> rows[] = {
-        {600, "10:00"}, {0.01, "0:01"}, {0.2, "0:01"},    {59.5, "1:00"},     {0, "+0:00"},   {-0.5, "+0:00"},
-        {-12.9, "+0:12"}, {-61, "+1:01"}, {3600.5, "1:00:01"}, {-3600, "+1:00:00"}, {nan, "+0:00"},
-        {1e300, "277777777777:46:40"},
+        {600, "10:00"},      {0.01, "0:01"},      {0.2, "0:01"},    {59.5, "1:00"},
+        {0, "+0:00"},        {-0.5, "+0:00"},     {-12.9, "+0:12"}, {-61, "+1:01"},
+        {3600.5, "1:00:01"}, {-3600, "+1:00:00"}, {nan, "+0:00"},   {1e300, "277777777777:46:40"},
     };
     for (auto [seconds, expected] : rows)
         EXPECT_EQ(countdown(seconds), expected) << seconds;
@@ -37,9 +37,9 @@ TEST(TimeText, Minutes) {
         const char* expected;
     };
     const Row rows[] = {
-        {0, true, "0 min"},       {1, true, "1 min"},       {59, false, "0 min"},       {3540, false, "59 min"},
-        {3541, true, "1 h 00"},   {-10, true, "0 min"},     {7199, false, "1 h 59"},    {300, true, "5 min"},
-        {3900, false, "1 h 05"},  {7200, true, "2 h 00"},
+        {0, true, "0 min"},      {1, true, "1 min"},     {59, false, "0 min"},    {3540, false, "59 min"},
+        {3541, true, "1 h 00"},  {-10, true, "0 min"},   {7199, false, "1 h 59"}, {300, true, "5 min"},
+        {3900, false, "1 h 05"}, {7200, true, "2 h 00"},
     };
     for (const auto& r : rows)
         EXPECT_EQ(minutes(r.seconds, r.up), r.expected) << r.seconds << (r.up ? " up" : " down");

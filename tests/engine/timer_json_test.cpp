@@ -78,10 +78,10 @@ TEST(TimerJson, WritesAll25KeysInOrderAndUpperCaseIds) {
     for (auto& [k, v] : doc.items())
         keys.push_back(k);
     const std::vector<std::string> expected = {
-        "mode",      "duration",    "running",   "startedAt", "banked",       "warnAt",      "dangerAt",
-        "title",     "message",     "flash",     "segments",  "index",        "autoNext",    "rev",
-        "blackout",  "msgColor",    "targetAt",  "showSeconds", "showClock",  "showNext",    "showSchedule",
-        "chime",     "autoSchedule", "speaker",  "log"};
+        "mode",     "duration",     "running",  "startedAt",   "banked",    "warnAt",   "dangerAt",
+        "title",    "message",      "flash",    "segments",    "index",     "autoNext", "rev",
+        "blackout", "msgColor",     "targetAt", "showSeconds", "showClock", "showNext", "showSchedule",
+        "chime",    "autoSchedule", "speaker",  "log"};
     EXPECT_EQ(keys, expected);
     EXPECT_EQ(doc["mode"], "down");
     EXPECT_TRUE(doc["index"].is_number_integer());
@@ -156,15 +156,18 @@ TEST(TimerJson, SegmentsAreAllOrNothingButEachFieldTolerant) {
 }
 
 TEST(TimerJson, OneIncompleteReportEntryEmptiesTheReportOnly) {
-    const char* good = R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","title":"A","speaker":"","planned":300,"actual":301.5,"endedAt":5})";
-    const char* noEnd = R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","title":"A","speaker":"","planned":300,"actual":301.5})";
+    const char* good =
+        R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","title":"A","speaker":"","planned":300,"actual":301.5,"endedAt":5})";
+    const char* noEnd =
+        R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","title":"A","speaker":"","planned":300,"actual":301.5})";
     TimerState ok = read(std::string(R"({"title":"T","log":[)") + good + "]}");
     ASSERT_EQ(ok.log.size(), 1u);
     EXPECT_EQ(ok.log[0].actual, 301.5);
     TimerState bad = read(std::string(R"({"title":"T","log":[)") + good + "," + noEnd + "]}");
     EXPECT_TRUE(bad.log.empty());
     EXPECT_EQ(bad.title, "T");
-    TimerState badId = read(R"({"log":[{"id":"x","title":"A","speaker":"","planned":1,"actual":1,"endedAt":1}]})");
+    TimerState badId =
+        read(R"({"log":[{"id":"x","title":"A","speaker":"","planned":1,"actual":1,"endedAt":1}]})");
     EXPECT_TRUE(badId.log.empty());
 }
 
@@ -204,10 +207,18 @@ TEST(TimerJson, DeeplyNestedDocumentsDoNotCrash) {
 
 TEST(JsonWriter, NumbersAndStrings) {
     const std::pair<double, const char*> numbers[] = {
-        {42, "42.0"},       {42.25, "42.25"},   {0, "0.0"},          {-3, "-3.0"},
-        {0.1, "0.1"},       {1e21, "1e+21"},    {1e20, "100000000000000000000.0"},
-        {1e-7, "1e-7"},     {0.000001, "0.000001"}, {1750000000.123, "1750000000.123"},
-        {-0.5, "-0.5"},     {5e-324, "5e-324"},
+        {42, "42.0"},
+        {42.25, "42.25"},
+        {0, "0.0"},
+        {-3, "-3.0"},
+        {0.1, "0.1"},
+        {1e21, "1e+21"},
+        {1e20, "100000000000000000000.0"},
+        {1e-7, "1e-7"},
+        {0.000001, "0.000001"},
+        {1750000000.123, "1750000000.123"},
+        {-0.5, "-0.5"},
+        {5e-324, "5e-324"},
     };
     for (auto [value, expected] : numbers) {
         EXPECT_EQ(jsonNumber(value), expected);

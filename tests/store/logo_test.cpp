@@ -41,11 +41,9 @@ TEST(Logo, PicturesAreReducedToAtMost800PixelsAsPNG) {
         QSize expected;
     };
     const Row rows[] = {
-        {1600, 900, "png", {800, 450}},
-        {1000, 3000, "jpg", {267, 800}},
-        {400, 300, "jpg", {400, 300}}, // re-encoded, never enlarged
-        {800, 800, "bmp", {800, 800}},
-        {4000, 2, "png", {800, 1}},    // a sliver keeps one pixel
+        {1600, 900, "png", {800, 450}}, {1000, 3000, "jpg", {267, 800}},
+        {400, 300, "jpg", {400, 300}},                              // re-encoded, never enlarged
+        {800, 800, "bmp", {800, 800}},  {4000, 2, "png", {800, 1}}, // a sliver keeps one pixel
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(std::to_string(r.width) + "x" + std::to_string(r.height) + " " + r.format);

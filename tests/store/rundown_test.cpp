@@ -98,7 +98,8 @@ TEST(RundownSeconds, ReadsDecimalPointWhateverTheProcessLocale) {
         char folder[] = "/tmp/velmora-locale-XXXXXX";
         if (::mkdtemp(folder)) {
             built = folder;
-            std::string command = std::string("localedef -i de_DE -f UTF-8 ") + folder + "/de_DE.UTF-8 2>/dev/null";
+            std::string command =
+                std::string("localedef -i de_DE -f UTF-8 ") + folder + "/de_DE.UTF-8 2>/dev/null";
             if (std::system(command.c_str()) == 0) {
                 ::setenv("LOCPATH", folder, 1);
                 if (std::setlocale(LC_ALL, "de_DE.UTF-8"))

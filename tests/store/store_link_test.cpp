@@ -27,7 +27,8 @@ struct Reply {
 };
 
 // One request on a new connection to 127.0.0.1, answered and closed by the server.
-Reply fetch(std::uint16_t port, const std::string& method, const std::string& target, const std::string& body = {}) {
+Reply fetch(std::uint16_t port, const std::string& method, const std::string& target,
+            const std::string& body = {}) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     timeval timeout{5, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
@@ -40,8 +41,9 @@ Reply fetch(std::uint16_t port, const std::string& method, const std::string& ta
         ::close(fd);
         return reply;
     }
-    std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
-                          std::to_string(body.size()) + "\r\n\r\n" + body;
+    std::string request = method + " " + target +
+                          " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(body.size()) +
+                          "\r\n\r\n" + body;
     [[maybe_unused]] auto sent = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     std::string all;
     char buffer[65536];
@@ -56,7 +58,8 @@ Reply fetch(std::uint16_t port, const std::string& method, const std::string& ta
     return reply;
 }
 
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+bool pumpUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     QDeadlineTimer deadline(limit);
     while (!done()) {
         if (deadline.hasExpired())

@@ -213,8 +213,11 @@ TEST(StoreSaving, DamagedFilesAreMovedAsideAndDefaultsUsed) {
         const char* name;
         std::string bytes;
     };
-    const Row rows[] = {{"zero bytes", ""}, {"an array", "[1,2]"}, {"a bare string", "\"state\""},
-                        {"not JSON", "{\"state\":"}, {"a number too large", "{\"state\":{\"banked\":1e999}}"}};
+    const Row rows[] = {{"zero bytes", ""},
+                        {"an array", "[1,2]"},
+                        {"a bare string", "\"state\""},
+                        {"not JSON", "{\"state\":"},
+                        {"a number too large", "{\"state\":{\"banked\":1e999}}"}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         Harness h;
@@ -335,9 +338,9 @@ TEST(StoreSaving, ArbitraryBytesAndDeepNestingNeverCrashTheReader) {
         auto saved = Saved::decode(bytes);
         (void)saved;
     }
-    for (std::string nested : {std::string(200000, '[') + std::string(200000, ']'),
-                               "{\"state\":" + std::string(100000, '{'), "{\"look\":{\"quick\":" +
-                                                                             std::string(100000, '[')}) {
+    for (std::string nested :
+         {std::string(200000, '[') + std::string(200000, ']'), "{\"state\":" + std::string(100000, '{'),
+          "{\"look\":{\"quick\":" + std::string(100000, '[')}) {
         h.writeFile(nested);
         EXPECT_EQ(load(h.file(), start), Saved{});
     }
@@ -351,7 +354,8 @@ TEST(StoreCode, TheControlCodeIsSixCharactersAndKept) {
     EXPECT_EQ(code.find_first_not_of("0123456789"), std::string::npos);
     EXPECT_EQ(h.settings.value("pairCode").toString().toStdString(), code);
     EXPECT_EQ(h.open(false).code(), code); // the next start shows the same code
-    EXPECT_EQ(QFile::permissions(h.settings.fileName()) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+    EXPECT_EQ(QFile::permissions(h.settings.fileName()) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+              0);
 
     h.settings.setValue("pairCode", "12345");
     std::string replaced = h.open(false).code();

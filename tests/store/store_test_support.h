@@ -23,7 +23,8 @@ struct Recorded {
 
 class RecordingKeepAwake final : public KeepAwake {
 public:
-    explicit RecordingKeepAwake(Recorded& r) : m_r(r) {}
+    explicit RecordingKeepAwake(Recorded& r)
+        : m_r(r) {}
     void begin(const std::string&) override { ++m_r.begins; }
     void end() override { ++m_r.ends; }
 
@@ -33,7 +34,8 @@ private:
 
 class RecordingChimes final : public ChimePlayer {
 public:
-    explicit RecordingChimes(Recorded& r) : m_r(r) {}
+    explicit RecordingChimes(Recorded& r)
+        : m_r(r) {}
     void play(ChimeSound sound) override { m_r.sounds.push_back(sound); }
 
 private:
@@ -44,7 +46,8 @@ constexpr double start = 1'750'000'000;
 
 class Harness {
 public:
-    Harness() : settings(dir.filePath("Velmora.conf"), QSettings::IniFormat) {}
+    Harness()
+        : settings(dir.filePath("Velmora.conf"), QSettings::IniFormat) {}
 
     std::string file() const { return dir.filePath("Velmora.json").toStdString(); }
 
@@ -55,8 +58,8 @@ public:
         services.keepAwake = std::make_unique<RecordingKeepAwake>(recorded);
         services.chimes = std::make_unique<RecordingChimes>(recorded);
         services.tickAutomatically = false;
-        store = std::make_unique<Store>(withFile ? std::optional<std::string>(file()) : std::nullopt, settings,
-                                        false, time, std::move(services));
+        store = std::make_unique<Store>(withFile ? std::optional<std::string>(file()) : std::nullopt,
+                                        settings, false, time, std::move(services));
         return *store;
     }
 
@@ -69,7 +72,9 @@ public:
         f.write(bytes.data(), qsizetype(bytes.size()));
     }
 
-    void save(const TimerState& state, const Look& look = {}) const { writeFile(*Saved{state, look}.encode()); }
+    void save(const TimerState& state, const Look& look = {}) const {
+        writeFile(*Saved{state, look}.encode());
+    }
 
     QTemporaryDir dir;
     QSettings settings;
