@@ -5,7 +5,6 @@
 "use strict";
 
 const fs = require("node:fs");
-const os = require("node:os");
 const path = require("node:path");
 const h = require(path.join(__dirname, "..", "tests", "web", "harness.js"));
 const { chromium } = require(path.join(__dirname, "..", "tests", "web", "node_modules", "playwright-core"));
@@ -51,11 +50,10 @@ function treeTicks(root) {
             { op: "set", value: 3600 }, { op: "title", text: "Keynote" }, { op: "message", text: "Five minutes left" },
             { op: "showclock", value: 1 }, { op: "start" },
         ]);
-        const profile = fs.mkdtempSync(path.join(os.tmpdir(), "velmora-bench-"));
         browser = await chromium.launch({
             executablePath: "/usr/bin/chromium", headless: true, chromiumSandbox: false,
             args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update",
-                "--disable-sync", "--no-first-run", "--disable-quic", "--user-data-dir=" + profile],
+                "--disable-sync", "--no-first-run", "--disable-quic"],
         });
         const page = await browser.newPage({ viewport: { width: 390, height: 844 } });
         await page.goto(server.base + "/display");
@@ -67,7 +65,6 @@ function treeTicks(root) {
         const used = (treeTicks(pid) - before) / ticks;
         console.log(`chromium CPU on /display over ${seconds} s: ${used.toFixed(2)} s of CPU, ` +
             `${((100 * used) / seconds).toFixed(1)} % of one core`);
-        fs.rmSync(profile, { recursive: true, force: true });
     } finally {
         if (browser) await browser.close();
         await h.stopServer(server);

@@ -61,7 +61,9 @@ async function poll() {
         const envelope = await reply.json();
         if (typeof envelope.now !== "number") throw new Error("no time");
         addSample(envelope.now, sentWall, rtt);
+        const wasAway = performance.now() - net.lastOk > 3000;
         net.lastOk = performance.now();
+        if (wasAway) recheckCode();
         const data = envelope.data || {};
         if (data.state && typeof data.state === "object") {
             const text = JSON.stringify(data);
@@ -135,6 +137,8 @@ class Face {
     draw(s, look, at) {
         const el = this.el;
         const blackout = s.blackout;
+        this.blackout = blackout;
+        this.message = s.message;
         this.set("back", this.root, "background", blackout ? "#000000" : hexColor(look.backHex));
         this.set("column", el.column, "hidden", blackout);
         this.set("bottom", el.bottom, "hidden", blackout);
@@ -157,7 +161,6 @@ class Face {
         this.set("rSpeaker", el.rSpeaker, "hidden", s.speaker === "");
         this.set("time", el.time, "text", time);
         this.set("bar", el.bar, "hidden", s.mode !== "down");
-        this.set("msg", el.msg, "text", s.message);
         this.set("rMessage", el.rMessage, "hidden", s.message === "");
         this.set("next", el.next, "text", next);
         this.set("schedule", el.schedule, "text", schedule);
@@ -186,7 +189,8 @@ class Face {
             this.layoutKey = key;
             this.layout(W, H);
         }
-        this.set("progress", el.fill, "width", (progress(s, at) * 0.8 * W).toFixed(2) + "px");
+        // Half a pixel is the smallest step the bar shows; finer steps would only cost redraws.
+        this.set("progress", el.fill, "width", Math.round(progress(s, at) * 1.6 * W) / 2 + "px");
     }
 
     updateLogo(rev) {
@@ -214,12 +218,13 @@ class Face {
         return base * scale;
     }
 
-    // Largest scale from 1 down to 0.3 at which the message takes at most two lines.
-    fitMessage(W, H) {
+    // Largest scale from 1 down to 0.3 at which the message takes at most two lines. A message that
+    // needs more even at 0.3 is cut by whole characters and ends in an ellipsis that stays in view.
+    fitMessage(W, H, message) {
         const el = this.el.msg;
         const base = 0.09 * H;
         el.style.maxWidth = (0.86 * W) + "px";
-        el.classList.remove("clamped");
+        el.textContent = message;
         const lines = (scale) => {
             el.style.fontSize = base * scale + "px";
             return Math.round(el.getBoundingClientRect().height / (base * scale * 1.2));
@@ -234,9 +239,20 @@ class Face {
             }
             best = lo;
         }
-        const count = Math.min(2, lines(best));
-        el.classList.add("clamped");
-        return { scale: best, lines: Math.max(1, count) };
+        let text = message;
+        if (lines(best) > 2) {
+            const all = characters(message);
+            const cut = (n) => all.slice(0, n).join("").trimEnd() + "\u2026";
+            let lo = 0, hi = all.length; // cut(lo) fits, cut(hi) does not
+            while (hi - lo > 1) {
+                const mid = (lo + hi) >> 1;
+                el.textContent = cut(mid);
+                if (lines(best) <= 2) lo = mid; else hi = mid;
+            }
+            text = cut(lo);
+            el.textContent = text;
+        }
+        return { scale: best, lines: Math.max(1, Math.min(2, lines(best))), text };
     }
 
     layout(W, H) {
@@ -249,7 +265,7 @@ class Face {
         el.logo.style.left = el.logo.style.top = 0.03 * H + "px";
         el.logo.style.maxWidth = 0.16 * W + "px";
         el.logo.style.maxHeight = 0.12 * H + "px";
-        el.logo.hidden = !this.logoGood;
+        el.logo.hidden = !this.logoGood || this.blackout; // a blackout shows nothing at all
 
         // Bottom line.
         const bottomBase = 0.045 * H;
@@ -289,11 +305,12 @@ class Face {
         const barHeight = Math.max(0.025 * H, 4);
         if (!el.bar.hidden) rows.push("bar");
         if (!el.rMessage.hidden) {
-            const mkey = [W, H, el.msg.textContent].join("\u0001");
+            const mkey = [W, H, this.message].join("\u0001");
             if (mkey !== this.messageKey) {
                 this.messageKey = mkey;
-                this.messageFit = this.fitMessage(W, H);
+                this.messageFit = this.fitMessage(W, H, this.message);
             }
+            if (el.msg.textContent !== this.messageFit.text) el.msg.textContent = this.messageFit.text;
             messageSize = 0.09 * H * this.messageFit.scale;
             messageLines = this.messageFit.lines;
             rows.push("message");
@@ -346,26 +363,69 @@ const forgetCode = () => { try { sessionStorage.removeItem(codeKey); } catch (e)
 
 const lockedOut = "Too many tries. Wait a minute.";
 const wrongCode = "Wrong code.";
+const codeChanged = "The timer has a new control code. Type the new code.";
 const unreachable = "The timer cannot be reached.";
+const pressTimeoutMs = 4000; // a press not answered by then has failed
 
-async function send(op, value, text) {
-    if (document.activeElement && document.activeElement !== document.body) document.activeElement.blur();
+// The outcome of the last press, in the bar at the bottom of the panel that stays on screen; the
+// next press that gets through clears it.
+function showProblem(text) {
+    const bar = $("problem");
+    if (bar.textContent !== text) bar.textContent = text;
+    bar.hidden = text === "";
+}
+
+// Sends one command with the stored code. `from` is the control that was pressed: it shows that
+// the press is on its way until the timer answers or the press gives up. The focus stays where it is.
+async function send(op, value, text, from) {
     const command = { op };
     if (value !== undefined && value !== null) command.value = value;
     if (text !== undefined && text !== null) command.text = text;
     const code = storedCode();
     if (!code) { ui.askCode(""); return; }
+    if (from) {
+        from.dataset.pending = String(Number(from.dataset.pending || 0) + 1);
+        from.setAttribute("aria-busy", "true");
+    }
+    const abort = new AbortController();
+    const guard = setTimeout(() => abort.abort(), pressTimeoutMs);
     try {
         // A plain-text body keeps this a simple request.
         const reply = await fetch("/cmd?code=" + encodeURIComponent(code), {
             method: "POST", body: JSON.stringify(command), headers: { "Content-Type": "text/plain" }, cache: "no-store",
+            signal: abort.signal,
         });
-        if (reply.status === 403) { forgetCode(); ui.askCode(wrongCode); return; }
-        if (reply.status === 429) { ui.status(lockedOut); return; }
-        ui.status("");
+        if (reply.status === 403) {
+            // This code opened the panel before, so the timer was restarted with a new one.
+            forgetCode();
+            showProblem("");
+            ui.askCode(codeChanged);
+            return;
+        }
+        if (reply.status === 429) { showProblem(lockedOut); return; }
+        if (!reply.ok) { showProblem(unreachable); return; }
+        showProblem("");
         pollSoon();
     } catch (e) {
-        ui.status(unreachable);
+        showProblem(unreachable);
+    } finally {
+        clearTimeout(guard);
+        if (from) {
+            const left = Number(from.dataset.pending || 1) - 1;
+            from.dataset.pending = String(left);
+            if (left <= 0) from.removeAttribute("aria-busy");
+        }
+    }
+}
+
+// After the timer was away it may have been restarted with a new code: ask for it before the next
+// press would be refused.
+async function recheckCode() {
+    const code = storedCode();
+    if (!code || !ui.panelShown()) return;
+    if ((await checkCode(code)) === wrongCode && storedCode() === code) {
+        forgetCode();
+        ui.askCode(codeChanged);
     }
 }
 
@@ -396,15 +456,53 @@ function difference(seconds) {
     return make("span", seconds > 4 ? "over" : "under", sign + split(Math.floor(Math.abs(seconds))));
 }
 
+// Loading a line takes a second tap on the same button within a few seconds, so a finger brushing
+// the list while scrolling loads nothing.
+const confirmMs = 4000;
+let armedLoad = null;
+
+function disarmLoad() {
+    if (!armedLoad) return;
+    clearTimeout(armedLoad.timer);
+    const { button, title } = armedLoad;
+    armedLoad = null;
+    button.classList.remove("armed");
+    button.textContent = "Load";
+    button.setAttribute("aria-label", "Load " + title);
+}
+
+function loadButton(line, position) {
+    const button = make("button", "load", "Load");
+    button.type = "button";
+    button.setAttribute("aria-label", "Load " + line.title);
+    button.addEventListener("click", () => {
+        if (armedLoad && armedLoad.button === button) {
+            disarmLoad();
+            send("load", position, null, button);
+            return;
+        }
+        disarmLoad();
+        button.classList.add("armed");
+        button.textContent = "Tap again to load";
+        button.setAttribute("aria-label", "Tap again to load " + line.title);
+        armedLoad = { button, title: line.title, timer: setTimeout(disarmLoad, confirmMs) };
+    });
+    return button;
+}
+
 function renderLines(list, s, withLoad) {
+    if (armedLoad && list.contains(armedLoad.button)) disarmLoad();
     list.replaceChildren();
     s.segments.forEach((line, position) => {
         const item = make("li");
         const loaded = position === s.index;
         if (loaded) { item.classList.add("loaded"); item.setAttribute("aria-current", "true"); }
-        const mark = make("span", "mark" + (loaded ? " loaded" : ""), !loaded && hasActual(line) ? "\u2713" : "");
+        const done = !loaded && hasActual(line);
+        const mark = make("span", "mark" + (loaded ? " loaded" : ""), done ? "\u2713" : "");
         mark.setAttribute("aria-hidden", "true");
         const what = make("div", "what");
+        if (loaded) what.appendChild(make("span", "sr", "Now: "));
+        else if (done) what.appendChild(make("span", "sr", "Done: "));
         what.appendChild(make("div", "t", line.title));
         const caption = [line.speaker || "", line.startAt ? "at " + line.startAt : ""].filter((x) => x !== "");
         if (caption.length) what.appendChild(make("div", "cap", caption.join(" \u00b7 ")));
@@ -417,11 +515,7 @@ function renderLines(list, s, withLoad) {
         }
         item.append(mark, what, times);
         if (withLoad) {
-            const load = make("button", "load", "Load");
-            load.type = "button";
-            load.setAttribute("aria-label", "Load " + line.title);
-            load.addEventListener("click", () => send("load", position));
-            item.appendChild(load);
+            item.appendChild(loadButton(line, position));
         }
         list.appendChild(item);
     });
@@ -447,6 +541,21 @@ const $ = (id) => document.getElementById(id);
 const presets = [1, 2, 3, 5, 10, 15, 20, 30, 45, 60];
 const msgColors = [["", "Plain"], ["red", "Red"], ["yellow", "Yellow"], ["green", "Green"], ["blue", "Blue"]];
 
+// The message field keeps at most the characters the timer keeps, counted as it counts them, and
+// shows how many there are.
+function keepMessageLength() {
+    const field = $("msg");
+    const all = characters(field.value);
+    if (all.length > longestMessage) {
+        const caret = field.selectionEnd;
+        field.value = all.slice(0, longestMessage).join("");
+        if (caret !== null) field.setSelectionRange(Math.min(caret, field.value.length), Math.min(caret, field.value.length));
+    }
+    const count = Math.min(all.length, longestMessage);
+    $("msgCount").textContent = count + " / " + longestMessage;
+    $("msgCount").classList.toggle("full", count >= longestMessage);
+}
+
 const panel = {
     built: false,
     quickKey: "",
@@ -456,50 +565,67 @@ const panel = {
         if (this.built) return;
         this.built = true;
         for (const button of $("modes").querySelectorAll("button"))
-            button.addEventListener("click", () => send("mode", null, button.dataset.mode));
-        $("toggle").addEventListener("click", () => send("toggle"));
-        $("reset").addEventListener("click", () => send("reset"));
-        $("blackout").addEventListener("click", () => send("blackout", net.state && net.state.blackout ? 0 : 1));
+            button.addEventListener("click", () => send("mode", null, button.dataset.mode, button));
+        // Start and Pause send what the page shows, never "toggle": a second press on a slow network
+        // repeats the first instead of undoing it.
+        $("toggle").addEventListener("click", () => send(net.state && net.state.running ? "pause" : "start", null, null, $("toggle")));
+        $("reset").addEventListener("click", () => send("reset", null, null, $("reset")));
+        $("blackout").addEventListener("click", () => send("blackout", net.state && net.state.blackout ? 0 : 1, null, $("blackout")));
         for (const m of presets) {
             const button = make("button", "", m + " min");
             button.type = "button";
-            button.addEventListener("click", () => send("set", m * 60));
+            button.addEventListener("click", () => send("set", m * 60, null, button));
             $("presets").appendChild(button);
         }
         const setLength = () => {
             const seconds = rundownSeconds($("custom").value);
             if (seconds === null) { $("custom").blur(); return; }
-            send("set", seconds);
+            send("set", seconds, null, $("setLength"));
             $("custom").value = "";
         };
         $("setLength").addEventListener("click", setLength);
-        $("custom").addEventListener("keydown", (e) => { if (e.key === "Enter") { e.preventDefault(); setLength(); } });
+        $("custom").addEventListener("keydown", (e) => {
+            if (e.key !== "Enter") return;
+            e.preventDefault();
+            $("custom").blur(); // lets the single keys work again and closes a phone's keyboard
+            setLength();
+        });
         for (const button of document.querySelectorAll("#panel [data-add]"))
-            button.addEventListener("click", () => send("add", Number(button.dataset.add)));
+            button.addEventListener("click", () => send("add", Number(button.dataset.add), null, button));
 
         const later = new Date(Date.now() + 3600 * 1000);
         $("untilTime").value = pad2(later.getHours()) + ":" + pad2(later.getMinutes());
-        $("setUntil").addEventListener("click", () => send("until", nextTime($("untilTime").value, now())));
+        $("setUntil").addEventListener("click", () => send("until", nextTime($("untilTime").value, now()), null, $("setUntil")));
 
         const showMessage = () => {
             const text = $("msg").value;
             if (text === "") { $("msg").blur(); return; }
-            send("message", null, text);
+            send("message", null, text, $("show"));
         };
-        $("msg").addEventListener("input", () => { $("show").disabled = $("msg").value === ""; });
-        $("msg").addEventListener("keydown", (e) => { if (e.key === "Enter") { e.preventDefault(); showMessage(); } });
+        $("msg").addEventListener("input", () => { keepMessageLength(); $("show").disabled = $("msg").value === ""; });
+        $("msg").addEventListener("keydown", (e) => {
+            if (e.key !== "Enter") return;
+            e.preventDefault();
+            $("msg").blur(); // lets the single keys work again and closes a phone's keyboard
+            showMessage();
+        });
         $("show").addEventListener("click", showMessage);
-        $("clear").addEventListener("click", () => { send("clear"); $("msg").value = ""; $("show").disabled = true; });
+        $("clear").addEventListener("click", () => {
+            send("clear", null, null, $("clear"));
+            $("msg").value = "";
+            keepMessageLength();
+            $("show").disabled = true;
+        });
         for (const [key, label] of msgColors) {
             const button = make("button", "", label);
             button.type = "button";
             button.dataset.color = key;
-            button.addEventListener("click", () => send("msgcolor", null, key));
+            button.addEventListener("click", () => send("msgcolor", null, key, button));
             $("colors").appendChild(button);
         }
-        $("flash").addEventListener("change", () => send("flash", $("flash").checked ? 1 : 0));
-        $("prev").addEventListener("click", () => send("prev"));
-        $("next").addEventListener("click", () => send("next"));
+        $("flash").addEventListener("change", () => send("flash", $("flash").checked ? 1 : 0, null, $("flash")));
+        $("prev").addEventListener("click", () => send("prev", null, null, $("prev")));
+        $("next").addEventListener("click", () => send("next", null, null, $("next")));
     },
 
     update() {
@@ -531,13 +657,14 @@ const panel = {
             for (const text of quick) {
                 const button = make("button", "", text);
                 button.type = "button";
-                button.addEventListener("click", () => send("message", null, text));
+                button.addEventListener("click", () => send("message", null, text, button));
                 $("quick").appendChild(button);
             }
         }
 
         const count = s.segments.length;
         $("orderGroup").hidden = count === 0;
+        $("orderNav").hidden = count === 0;
         $("prev").disabled = s.index < 1;
         $("next").disabled = s.index + 1 >= count;
         $("position").textContent = s.index < 0 ? "Not started" : (s.index + 1) + " of " + count + ": " + s.title;
@@ -564,8 +691,16 @@ const panel = {
 // only while its button is on screen and enabled.
 const keyButtons = {
     " ": "toggle", r: "reset", R: "reset", b: "blackout", B: "blackout", c: "clear", C: "clear",
-    ArrowLeft: "prev", ArrowRight: "next", ArrowDown: "minus1", ArrowUp: "plus1",
+    ArrowLeft: "prev", ArrowRight: "next",
 };
+
+// A control reached with the keyboard keeps Space and Enter for itself. A button clicked with the
+// mouse also holds the focus, but without a visible focus ring, and there Space stays Start / Pause.
+function keyboardOnControl() {
+    const el = document.activeElement;
+    if (!el || el === document.body || !el.matches(":focus-visible")) return false;
+    return el.matches("button, a[href], summary, select, input[type='checkbox'], input[type='radio']");
+}
 
 function typingInField() {
     const el = document.activeElement;
@@ -613,19 +748,25 @@ const wake = {
         this.video = video;
         video.play().catch(() => {});
     },
-    async onGesture() {
+    // Without a wake lock (a phone on a LAN address is not a secure context) the video can only start
+    // from a touch, so the display asks for one until it comes.
+    hint(shown) { $("wakeHint").hidden = !shown; },
+    onGesture() {
         if (this.lock) return;
-        if (!(await this.acquire())) this.startVideo();
+        if (this.video) { this.video.play().catch(() => {}); return; }
+        // The video starts inside the gesture itself: browsers allow playback only there.
+        if (!("wakeLock" in navigator)) { this.startVideo(); this.hint(false); return; }
+        this.acquire().then((ok) => { if (!ok) this.startVideo(); this.hint(false); });
     },
-    begin() {
-        this.acquire();
+    async begin() {
         const first = () => this.onGesture();
         for (const type of ["pointerdown", "keydown", "touchend"]) document.addEventListener(type, first, { passive: true });
-        document.addEventListener("visibilitychange", () => {
+        document.addEventListener("visibilitychange", async () => {
             if (document.hidden) return;
             if (this.video) this.video.play().catch(() => {});
-            else this.acquire();
+            else if (!this.lock && !(await this.acquire())) this.hint(true);
         });
+        if (!(await this.acquire()) && !this.video) this.hint(true);
     },
 };
 
@@ -638,8 +779,6 @@ const view = path === "/control" ? "control" : path === "/agenda" ? "agenda" : "
 const ui = {
     faces: [],
     sheetOpen: false,
-
-    status(text) { if ($("status").textContent !== text) $("status").textContent = text; },
 
     // Where the code form and the panel live: in the page on /control, in the side sheet on the
     // display and the running-order page.
@@ -711,6 +850,7 @@ document.addEventListener("keydown", (e) => {
     if (!ui.panelShown() || e.ctrlKey || e.metaKey || e.altKey || e.shiftKey || typingInField()) return;
     const id = keyButtons[e.key];
     if (!id) return;
+    if ((e.key === " " || e.key === "Enter") && keyboardOnControl()) return;
     const button = $(id);
     if (!button || button.disabled || button.getClientRects().length === 0) return;
     e.preventDefault();
@@ -725,6 +865,7 @@ document.addEventListener("keyup", (e) => {
 
 const agenda = {
     linesKey: "",
+    shownIndex: -1,
     update() {
         const s = net.state;
         if (!s) return;
@@ -732,6 +873,14 @@ const agenda = {
         if (key === this.linesKey) return;
         this.linesKey = key;
         renderLines($("agendaLines"), s, !!storedCode());
+        if (s.index !== this.shownIndex) {
+            // The current line comes into view whenever it changes, not on every poll, so reading
+            // further down the list is not interrupted.
+            this.shownIndex = s.index;
+            const item = $("agendaLines").children[s.index];
+            const r = item ? item.getBoundingClientRect() : null;
+            if (r && (r.top < 0 || r.bottom > innerHeight)) item.scrollIntoView({ block: "center" });
+        }
         const count = s.segments.length;
         const total = s.segments.reduce((sum, line) => sum + (Number(line.seconds) || 0), 0);
         $("agendaTotal").textContent = count ? count + " lines, " + split(total) + " in total." : "";
@@ -767,12 +916,9 @@ function frame() {
     if ($("badge").hidden === down) $("badge").hidden = !down;
 }
 
-function loop() {
-    frame();
-    requestAnimationFrame(loop);
-}
 
 net.listeners.push(() => {
+    frame();
     if (panel.built) panel.update();
     if (view === "agenda") agenda.update();
 });
@@ -812,8 +958,10 @@ function start() {
     }
     window.addEventListener("resize", () => { for (const face of ui.faces) face.layoutKey = ""; });
     poll();
-    setInterval(frame, 100); // keeps ten redraws a second where animation frames are held back
-    requestAnimationFrame(loop);
+    // Ten redraws a second at most, as the stage display does: every text shown changes by whole
+    // seconds or half seconds, and a phone on a lectern runs on its battery.
+    setInterval(frame, 100);
+    frame();
 }
 
 start();
