@@ -19,7 +19,8 @@ function children() {
         try {
             const stat = fs.readFileSync(`/proc/${name}/stat`, "utf8");
             const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-            parents.set(Number(name), { ppid: Number(fields[1]), cpu: Number(fields[11]) + Number(fields[12]) });
+            const comm = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+            parents.set(Number(name), { ppid: Number(fields[1]), cpu: Number(fields[11]) + Number(fields[12]), comm });
         } catch (e) {
             // the process ended meanwhile
         }
@@ -27,7 +28,7 @@ function children() {
     return parents;
 }
 
-// CPU ticks of a process and every process below it.
+// CPU ticks of the chromium processes below a process (the browser and all its helpers).
 function treeTicks(root) {
     const all = children();
     let total = 0;
@@ -35,7 +36,7 @@ function treeTicks(root) {
     while (todo.length) {
         const pid = todo.pop();
         const me = all.get(pid);
-        if (me) total += me.cpu;
+        if (me && me.comm.startsWith("chrom")) total += me.cpu;
         for (const [child, info] of all) if (info.ppid === pid) todo.push(child);
     }
     return total;
@@ -59,7 +60,7 @@ function treeTicks(root) {
         await page.goto(server.base + "/display");
         await page.waitForFunction(() => /\d:\d\d/.test(document.querySelector(".face .time").textContent));
         await h.sleep(3000);
-        const pid = browser.process().pid;
+        const pid = process.pid;
         const before = treeTicks(pid);
         await h.sleep(seconds * 1000);
         const used = (treeTicks(pid) - before) / ticks;

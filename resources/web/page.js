@@ -696,9 +696,13 @@ const keyButtons = {
 
 // A control reached with the keyboard keeps Space and Enter for itself. A button clicked with the
 // mouse also holds the focus, but without a visible focus ring, and there Space stays Start / Pause.
+// How the focus came is noted when it comes: any key pressed later makes it look keyboard-made.
+let focusFromKeyboard = false;
+document.addEventListener("focusin", (e) => { focusFromKeyboard = e.target.matches(":focus-visible"); });
+
 function keyboardOnControl() {
     const el = document.activeElement;
-    if (!el || el === document.body || !el.matches(":focus-visible")) return false;
+    if (!el || el === document.body || !focusFromKeyboard) return false;
     return el.matches("button, a[href], summary, select, input[type='checkbox'], input[type='radio']");
 }
 
