@@ -26,7 +26,7 @@ bool isMessageColour(std::string_view name) {
 
 } // namespace
 
-void TimerState::apply(const Command& command, double now, const date::time_zone* zone) {
+void TimerState::apply(const Command& command, double now, const Zone* zone) {
     const std::string& op = command.op;
     const std::string noText;
     const std::string& text = command.text ? *command.text : noText;

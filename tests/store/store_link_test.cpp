@@ -1,5 +1,6 @@
 // The Store serving its state to browsers: what the server holds is exactly what the file holds,
 // remote commands reach the timer on the Store's thread, the status becomes the join link.
+#include <cerrno>
 #include <chrono>
 #include <functional>
 
@@ -91,6 +92,7 @@ public:
         services.tickAutomatically = false;
         services.loopbackOnly = true;
         services.basePort = port;
+        services.writeFile = writes.function();
         store = std::make_unique<Store>(file(), settings, true, time, std::move(services));
         EXPECT_TRUE(pumpUntil([this] { return store->port() != 0; }));
         return *store;
@@ -125,6 +127,35 @@ TEST(StoreLink, TheServerHoldsExactlyWhatTheFileHolds) {
     // Without the page among the program's resources the page is the program's name.
     Reply page = fetch(port, "GET", "/");
     EXPECT_EQ(page.body, "Velmora");
+}
+
+TEST(StoreLink, BrowsersSeeAChangeOnlyOnceItsWriteHasEnded) {
+    ServingHarness h;
+    std::uint16_t port = freePort();
+    Store& store = h.serve(port);
+    store.flushWrites();
+
+    h.writes.hold(); // the disk is slow
+    store.send(Command{"title", std::nullopt, std::string("Keynote")});
+    EXPECT_EQ(store.state().title, "Keynote"); // the Store itself never waits for the disk
+    pumpUntil([] { return false; }, std::chrono::milliseconds(150));
+    EXPECT_EQ(dataOf(fetch(port, "GET", "/state").body).find("Keynote"), std::string::npos);
+    h.writes.release();
+    store.flushWrites();
+    auto file = readWholeFile(h.file(), largestStateFile).bytes;
+    ASSERT_TRUE(file);
+    EXPECT_NE(file->find("Keynote"), std::string::npos);
+    EXPECT_EQ(dataOf(fetch(port, "GET", "/state").body), *file);
+
+    // A failed write still hands the change over: browsers keep following the show while the disk
+    // is full, and the operator learns that it is not being saved.
+    h.writes.failWith(ENOSPC);
+    store.send(Command{"title", std::nullopt, std::string("Closing")});
+    store.flushWrites();
+    EXPECT_NE(dataOf(fetch(port, "GET", "/state").body).find("Closing"), std::string::npos);
+    EXPECT_EQ(readWholeFile(h.file(), largestStateFile).bytes, file); // the old file is intact
+    EXPECT_TRUE(pumpUntil([&] { return !store.saveProblem().isEmpty(); }));
+    EXPECT_EQ(store.saveProblem(), "Velmora cannot save the timer: the disk is full.");
 }
 
 TEST(StoreLink, RemoteCommandsAreAppliedOnTheStoresThread) {
