@@ -20,6 +20,7 @@
 #include "headless.h"
 #include "platform/canberra_chimes.h"
 #include "platform/keep_awake_dbus.h"
+#include "store/instance_lock.h"
 #include "store/saved.h"
 #include "store/store.h"
 
@@ -45,8 +46,9 @@ void onSignal(int) {
     [[maybe_unused]] auto written = ::write(signalPipe[1], &byte, 1);
 }
 
-// SIGINT and SIGTERM end the program at once, through the event loop, so the Store can finish
-// writing what it was asked to write.
+// SIGINT, SIGTERM and SIGHUP (the terminal or SSH session of a headless run closing) end the
+// program at once, through the event loop, so the Store can finish writing what it was asked to
+// write. A closed pipe on standard output must not end it: SIGPIPE is ignored.
 void quitOnSignals(QCoreApplication& app) {
     if (::pipe2(signalPipe, O_CLOEXEC) != 0)
         return;
@@ -57,6 +59,8 @@ void quitOnSignals(QCoreApplication& app) {
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
 struct Options {
@@ -105,14 +109,22 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     quitOnSignals(app);
 
+    // One Velmora per user: a second one would save over the first one's file.
+    const std::optional<std::string> file = velmora::defaultFile();
+    velmora::InstanceLock lock;
+    if (file && lock.acquire(*file) == velmora::InstanceLock::Result::taken) {
+        std::fprintf(stderr, "%s\n", velmora::alreadyRunningMessage);
+        return 1;
+    }
+
     QSettings defaults(QStringLiteral("Velmora"), QStringLiteral("Velmora"));
     velmora::Store::Services services;
     services.keepAwake = velmora::makeKeepAwake();
     services.chimes = velmora::makeChimes();
     services.loopbackOnly = options.loopback;
     services.basePort = options.port;
-    auto store = std::make_unique<velmora::Store>(velmora::defaultFile(), defaults, true,
-                                                  velmora::wallClock(), std::move(services));
+    auto store =
+        std::make_unique<velmora::Store>(file, defaults, true, velmora::wallClock(), std::move(services));
     velmora::HeadlessReporter reporter(*store);
     int status = app.exec();
     store.reset(); // stops the server and finishes the pending writes

@@ -166,6 +166,7 @@ TEST(StoreLink, RemoteCommandsAreAppliedOnTheStoresThread) {
     Reply ok = fetch(port, "POST", "/cmd?code=" + code, R"({"op":"start"})");
     EXPECT_EQ(ok.body, R"({"ok":true})");
     ASSERT_TRUE(pumpUntil([&] { return store.state().running; }));
+    store.flushWrites(); // browsers see the change once its write has ended
     EXPECT_NE(dataOf(fetch(port, "GET", "/state").body).find("\"running\":true"), std::string::npos);
 
     // A command that changes nothing leaves the served document as it was.

@@ -487,7 +487,7 @@ TEST(StoreCode, AStoredCodeIsMeasuredInCharacters) {
          "\xF0\x9F\x8E\xA4\xF0\x9F\x8E\xA4\xF0\x9F\x8E\xA4\xF0\x9F\x8E\xA4\xF0\x9F\x8E\xA4\xF0\x9F\x8E\xA4",
          true},
         {"six accented letters, each a letter and a combining accent",
-         "e\xCC\x81e\xCC\x81e\xCC\x81e\xCC\x81e\xCC\x81e\xCC\x81", true},
+         "e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301", true},
         {"six letters with umlauts (twelve bytes)", "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\xA4\xC3\xB6\xC3\xBC", true},
     };
     for (const auto& c : cases) {
