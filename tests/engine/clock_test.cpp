@@ -236,9 +236,9 @@ TEST(Tick, WithMemoryAPlannedStartFiresOnceAndLeavesTheOperatorInCharge) {
         const char* name;
         Command operatorStep;
     } cases[] = {
-        {"a new length unloads the line", Command{"set", 420, std::nullopt}},
-        {"reset keeps it loaded but stopped", Command{"reset", std::nullopt, std::nullopt}},
-        {"another mode", Command{"mode", std::nullopt, std::string("up")}},
+        {"a new length unloads the line", Command::set(420)},
+        {"reset keeps it loaded but stopped", Command::reset()},
+        {"another mode", Command::mode(TimerMode::up)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,7 +260,7 @@ TEST(Tick, WithMemoryAPlannedStartFiresOnceAndLeavesTheOperatorInCharge) {
     s.segments = {line("Opening", 300), line("Talk", 600, "", "14:05")};
     PlannedStarts memory;
     ASSERT_TRUE(s.tick(t + 2, berlin, &memory));
-    s.apply(Command{"set", 420, std::nullopt}, t + 10, berlin);
+    s.apply(Command::set(420), t + 10, berlin);
     s.segments.edit()[1].startAt = "14:06";
     EXPECT_FALSE(s.tick(t + 59, berlin, &memory));
     EXPECT_TRUE(s.tick(t + 60, berlin, &memory));

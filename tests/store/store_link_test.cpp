@@ -118,7 +118,7 @@ TEST(StoreLink, TheServerHoldsExactlyWhatTheFileHolds) {
     ASSERT_TRUE(file);
     EXPECT_EQ(dataOf(fetch(port, "GET", "/state").body), *file);
 
-    store.send(Command{"title", std::nullopt, std::string("Keynote")});
+    store.send(Command::title("Keynote"));
     store.flushWrites();
     file = readWholeFile(h.file(), largestStateFile).bytes;
     EXPECT_EQ(dataOf(fetch(port, "GET", "/state").body), *file);
@@ -136,7 +136,7 @@ TEST(StoreLink, BrowsersSeeAChangeOnlyOnceItsWriteHasEnded) {
     store.flushWrites();
 
     h.writes.hold(); // the disk is slow
-    store.send(Command{"title", std::nullopt, std::string("Keynote")});
+    store.send(Command::title("Keynote"));
     EXPECT_EQ(store.state().title, "Keynote"); // the Store itself never waits for the disk
     pumpUntil([] { return false; }, std::chrono::milliseconds(150));
     EXPECT_EQ(dataOf(fetch(port, "GET", "/state").body).find("Keynote"), std::string::npos);
@@ -150,7 +150,7 @@ TEST(StoreLink, BrowsersSeeAChangeOnlyOnceItsWriteHasEnded) {
     // A failed write still hands the change over: browsers keep following the show while the disk
     // is full, and the operator learns that it is not being saved.
     h.writes.failWith(ENOSPC);
-    store.send(Command{"title", std::nullopt, std::string("Closing")});
+    store.send(Command::title("Closing"));
     store.flushWrites();
     EXPECT_NE(dataOf(fetch(port, "GET", "/state").body).find("Closing"), std::string::npos);
     EXPECT_EQ(readWholeFile(h.file(), largestStateFile).bytes, file); // the old file is intact
