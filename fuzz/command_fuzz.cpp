@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(state.index == -1 || state.hasLoadedLine());
         require(state.log.size() <= limits::longestLog);
         require(encodeState(state).has_value());
-        require(std::optional<TimerState>(state) == timerStateFromJson(nlohmann::json::parse(*encodeState(state))));
+        require(std::optional<TimerState>(state) ==
+                timerStateFromJson(nlohmann::json::parse(*encodeState(state))));
 
         now += 7.25;
         state.tick(now, zone);

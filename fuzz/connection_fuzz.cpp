@@ -100,8 +100,8 @@ std::string readAll(int fd, bool& reset) {
     char buffer[65536];
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         require(left.count() > 0, "the server neither answered nor closed the connection");
         pollfd wait{fd, POLLIN, 0};
         if (::poll(&wait, 1, int(left.count())) <= 0)

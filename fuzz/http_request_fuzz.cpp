@@ -2,6 +2,7 @@
 // a request found complete in a prefix is the same request in the whole buffer, an invalid prefix
 // stays invalid, the server's step agrees with the reader, and every reply is well formed.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -55,12 +56,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const HTTPRequest::Read read = HTTPRequest::read(whole);
 
     // A cut chosen by the input itself, so that the fuzzer can steer it.
-    const std::size_t cut = size == 0 ? 0 : (std::size_t(data[0]) * 257 + std::size_t(data[size - 1])) % (size + 1);
+    const std::size_t cut =
+        size == 0 ? 0 : (std::size_t(data[0]) * 257 + std::size_t(data[size - 1])) % (size + 1);
     const HTTPRequest::Read prefix = HTTPRequest::read(whole.substr(0, cut));
     if (prefix.kind == HTTPRequest::Read::Kind::complete)
         require(read == prefix);
     if (prefix.kind == HTTPRequest::Read::Kind::invalid)
         require(read.kind == HTTPRequest::Read::Kind::invalid);
+
+    // The reader that resumes where it stopped agrees with a fresh read at every size it is shown.
+    velmora::HTTPRequestReader reader;
+    std::size_t shown = 0;
+    for (int piece = 0; piece < 8 && shown < size; ++piece) {
+        shown = std::min(size, shown + 1 + std::size_t(data[(shown * 31 + 7) % size]) % 97);
+        const std::string_view prefix = whole.substr(0, shown);
+        require(reader.read(prefix) == HTTPRequest::read(prefix));
+    }
+    require(reader.read(whole) == read);
 
     for (const bool finished : {false, true}) {
         const LANServer::Step step = LANServer::decide(whole, finished);
@@ -73,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case HTTPRequest::Read::Kind::incomplete:
             require(step.kind == (finished || size > HTTPRequest::maxBody ? LANServer::Step::Kind::drop
-                                                                           : LANServer::Step::Kind::wait));
+                                                                          : LANServer::Step::Kind::wait));
             break;
         }
     }

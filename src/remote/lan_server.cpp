@@ -86,6 +86,10 @@ private:
     bool consume(const LinkPtr& link, std::size_t received, bool finished);
     void awaitBytes(const LinkPtr& link);
     void answer(const LinkPtr& link, WireReply reply);
+    void linger(const LinkPtr& link);
+    void discard(const LinkPtr& link);
+    template <typename Work>
+    void guarded(const LinkPtr& link, Work&& work) noexcept;
     bool adopt(const LinkPtr& link);
     void armDeadline(const LinkPtr& link, Clock::time_point at, bool sending);
     void closeLink(Link& link);
@@ -136,6 +140,7 @@ struct LANServer::Core::Link {
     ConnectionGate::Ticket ticket; // closed exactly when the link is
     std::string client;
     std::string buffer; // the request so far, once it spans more than one chunk
+    HTTPRequestReader reader;
     bool answered = false;
     WireReply out; // kept until the send completes
 };
@@ -343,7 +348,7 @@ void LANServer::Core::acceptPending(std::uint64_t serial) {
         }
     }
     for (std::size_t i = 0; i < count; ++i)
-        serve(fresh[i].descriptor, fresh[i].peer);
+        serve(fresh[i].descriptor, fresh[i].peer); // never throws: each connection answers for itself
     if (!m_listener || serial != m_listenerSerial)
         return;
 
@@ -374,12 +379,30 @@ void LANServer::Core::acceptPending(std::uint64_t serial) {
 }
 
 void LANServer::Core::serve(int descriptor, const sockaddr_storage& peer) {
-    ConnectionGate::Ticket ticket = m_gate->admit();
-    if (ticket.closed()) {
-        ::close(descriptor);
+    LinkPtr link;
+    try {
+        ConnectionGate::Ticket ticket = m_gate->admit();
+        if (ticket.closed()) {
+            ::close(descriptor);
+            return;
+        }
+        link = std::make_shared<Link>(m_io, descriptor, std::move(ticket), identityOf(peer));
+    } catch (...) {
+        ::close(descriptor); // the ticket, if any, counts itself out as it goes
         return;
     }
-    receive(std::make_shared<Link>(m_io, descriptor, std::move(ticket), identityOf(peer)));
+    guarded(link, [&] { receive(link); });
+}
+
+// Whatever goes wrong while one connection is served (the owner's command receiver throwing, memory
+// running out) ends that connection and nothing else.
+template <typename Work>
+void LANServer::Core::guarded(const LinkPtr& link, Work&& work) noexcept {
+    try {
+        work();
+    } catch (...) {
+        closeLink(*link);
+    }
 }
 
 void LANServer::Core::receive(const LinkPtr& link) {
@@ -406,7 +429,7 @@ bool LANServer::Core::consume(const LinkPtr& link, std::size_t received, bool fi
         link->buffer.append(m_scratch.get(), received);
         whole = link->buffer;
     }
-    Step step = decide(whole, finished);
+    Step step = stepFor(link->reader.read(whole), whole.size(), finished);
     switch (step.kind) {
     case Step::Kind::wait:
         if (link->buffer.empty())
@@ -452,7 +475,7 @@ void LANServer::Core::awaitBytes(const LinkPtr& link) {
         if (link->ticket.closed())
             return;
         // A failed wait shows up in the receive as an error, which finishes the request.
-        self->receive(link);
+        self->guarded(link, [&] { self->receive(link); });
     });
 }
 
@@ -493,8 +516,12 @@ void LANServer::Core::answer(const LinkPtr& link, WireReply reply) {
     do {
         sent = ::sendmsg(link->fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);
-    if (std::size_t(sent) == total || (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
         closeLink(*link);
+        return;
+    }
+    if (std::size_t(sent) == total) {
+        linger(link);
         return;
     }
 
@@ -516,11 +543,50 @@ void LANServer::Core::answer(const LinkPtr& link, WireReply reply) {
     armDeadline(link, Clock::now() + m_options.sendDeadline, true);
     // Unused entries stay empty buffers, which the write skips.
     asio::async_write(link->socket, rest,
-                      [weak = weak_from_this(), link](const asio::error_code&, std::size_t) {
-                          // Sent or failed, the connection is done.
-                          if (auto self = weak.lock())
+                      [weak = weak_from_this(), link](const asio::error_code& error, std::size_t) {
+                          auto self = weak.lock();
+                          if (!self || link->ticket.closed())
+                              return;
+                          if (error)
                               self->closeLink(*link);
+                          else
+                              self->guarded(link, [&] { self->linger(link); });
                       });
+}
+
+// The reply is handed over: end the sending side (the client sees the end of the reply) and read
+// until the client closes. Closing while its bytes lie unread would reset the connection, and a reset
+// drops reply bytes the kernel has not sent yet.
+void LANServer::Core::linger(const LinkPtr& link) {
+    if (link->ticket.closed())
+        return;
+    ::shutdown(link->fd, SHUT_WR);
+    armDeadline(link, Clock::now() + m_options.lingerDeadline, true);
+    discard(link);
+}
+
+void LANServer::Core::discard(const LinkPtr& link) {
+    for (;;) {
+        const ssize_t received = ::recv(link->fd, m_scratch.get(), receiveChunk, MSG_DONTWAIT);
+        if (received > 0 || (received < 0 && errno == EINTR))
+            continue;
+        if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        closeLink(*link); // the client has closed, or the connection failed
+        return;
+    }
+    if (!adopt(link))
+        return;
+    link->socket.async_wait(tcp::socket::wait_read, [weak = weak_from_this(), link](const asio::error_code&) {
+        auto self = weak.lock();
+        if (!self) {
+            asio::error_code ignored;
+            link->socket.close(ignored);
+            return;
+        }
+        if (!link->ticket.closed())
+            self->guarded(link, [&] { self->discard(link); });
+    });
 }
 
 void LANServer::Core::closeLink(Link& link) {
@@ -600,7 +666,10 @@ RemoteAPI::Access LANServer::accepts(const std::optional<std::string>& code, std
 }
 
 LANServer::Step LANServer::decide(std::string_view buffer, bool finished) {
-    HTTPRequest::Read read = HTTPRequest::read(buffer);
+    return stepFor(HTTPRequest::read(buffer), buffer.size(), finished);
+}
+
+LANServer::Step LANServer::stepFor(HTTPRequest::Read read, std::size_t size, bool finished) {
     switch (read.kind) {
     case HTTPRequest::Read::Kind::complete:
         return {Step::Kind::answer, std::move(read.request)};
@@ -609,7 +678,7 @@ LANServer::Step LANServer::decide(std::string_view buffer, bool finished) {
     case HTTPRequest::Read::Kind::incomplete:
         break;
     }
-    if (finished || buffer.size() > HTTPRequest::maxBody)
+    if (finished || size > HTTPRequest::maxBody)
         return {Step::Kind::drop, {}};
     return {Step::Kind::wait, {}};
 }
