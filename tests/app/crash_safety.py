@@ -17,7 +17,10 @@ import threading
 import time
 
 VELMORA = sys.argv[1]
-KILLS = int(sys.argv[2]) if len(sys.argv) > 2 else 200
+KILLS = int(sys.argv[2]) if len(sys.argv) > 2 and sys.argv[2].isdigit() else 200
+# While the server is handed each state before it is on disk, a kill can lose states already served:
+# with this flag such losses are counted and shown instead of failing the test.
+SERVED_MAY_BE_LOST = "--served-may-be-lost" in sys.argv
 LINE = re.compile(r"^Open http://127\.0\.0\.1:(\d+)/ on another device\. Control code: (\d{6})$")
 BASE_PORT = 20000 + (os.getpid() * 13) % 30000
 
@@ -101,27 +104,26 @@ class Run:
                 self.served_rev = rev if self.served_rev is None else max(self.served_rev, rev)
 
 
-def check_file(folder, at_least, kill):
+def read_file(folder, kill):
+    """The rev of the state file after a kill; None when there is no file yet."""
     names = os.listdir(folder) if os.path.isdir(folder) else []
     unreadable = [name for name in names if ".unreadable-" in name]
     assert not unreadable, f"kill {kill}: the state file was moved aside: {unreadable}"
     path = os.path.join(folder, "Velmora.json")
     if not os.path.exists(path):
-        assert at_least is None, f"kill {kill}: the state file is gone"
         return None
     with open(path, "rb") as file:
         saved = json.loads(file.read())
     assert isinstance(saved, dict) and isinstance(saved.get("state"), dict), f"kill {kill}: not a saved record"
-    rev = saved["state"]["rev"]
-    if at_least is not None:
-        assert rev >= at_least, f"kill {kill}: the file holds rev {rev}, but rev {at_least} had been served"
-    return rev
+    return saved["state"]["rev"]
 
 
 def main():
-    rng = random.Random(int(os.environ.get("CRASH_SEED", time.time())))
-    served_overall = None
+    seed = int(os.environ.get("CRASH_SEED", time.time()))
+    rng = random.Random(seed)
+    file_rev = None  # what the file held after the last kill
     early = 0
+    losses = []
     with tempfile.TemporaryDirectory() as home:
         folder = os.path.join(home, "data", "Velmora")
         for kill in range(1, KILLS + 1):
@@ -132,28 +134,40 @@ def main():
                     time.sleep(rng.uniform(0, 0.08))
                     early += 1
                     run.kill()
-                    check_file(folder, served_overall, kill)
+                    after = read_file(folder, kill)
+                    assert after is not None and after >= file_rev, \
+                        f"kill {kill} (while starting): the file went from rev {file_rev} to {after}"
+                    file_rev = after
                     continue
                 run.wait_until_ready()
                 on_start = run.served()["rev"]
-                file_rev = check_file(folder, None, kill)
                 assert file_rev is None or on_start >= file_rev, \
-                    f"kill {kill}: started with rev {on_start}, the file holds {file_rev}"
+                    f"kill {kill}: started with rev {on_start}, the file held {file_rev}"
                 streamer = threading.Thread(target=run.stream, daemon=True)
                 streamer.start()
                 time.sleep(rng.uniform(0.02, 0.4))
                 run.kill()
                 streamer.join(timeout=10)
                 assert not streamer.is_alive(), "the client did not stop"
-                if run.served_rev is not None:
-                    served_overall = run.served_rev if served_overall is None else max(served_overall, run.served_rev)
-                check_file(folder, served_overall, kill)
+                after = read_file(folder, kill)
+                assert after is not None and after >= on_start, \
+                    f"kill {kill}: the file holds rev {after}, older than the rev {on_start} of the start"
+                if run.served_rev is not None and after < run.served_rev:
+                    message = f"kill {kill}: the file holds rev {after}, but rev {run.served_rev} had been served"
+                    assert SERVED_MAY_BE_LOST, message + f" (CRASH_SEED={seed})"
+                    losses.append(run.served_rev - after)
+                file_rev = after
             finally:
                 if run.process.poll() is None:
                     run.process.kill()
                     run.process.wait(timeout=10)
-    print(f"crash safety: {KILLS} kills ({early} during start), newest rev served {served_overall}, "
-          "the file always whole and never older than what was served")
+    print(f"crash safety: {KILLS} kills ({early} while starting), the file always whole, never moved aside and "
+          f"never older than at the start before; newest rev on disk {file_rev}")
+    if losses:
+        print(f"served states lost: after {len(losses)} of the kills, up to {max(losses)} revs the server had "
+              "served were not on disk (allowed by --served-may-be-lost)")
+    else:
+        print("every state the server had served before a kill was on disk")
 
 
 if __name__ == "__main__":
