@@ -45,7 +45,7 @@ done
 [ -n "$port" ] || { echo "Velmora did not start"; cat "$work/velmora.out"; exit 1; }
 
 descriptors() { find "/proc/$pid/fd" -mindepth 1 -maxdepth 1 | wc -l; }
-memory_kb() { sed -n 's/^VmRSS: *\([0-9]*\) kB/\1/p' "/proc/$pid/status"; }
+memory_kb() { sed -n 's/^VmRSS:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$pid/status"; }
 
 failed=0
 for scenario in "${scenarios[@]}"; do

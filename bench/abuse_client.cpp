@@ -192,7 +192,7 @@ private:
                     finish(c, Outcome::refused);
                     return;
                 }
-                Result result{Outcome::answered};
+                Result result{Outcome::answered, 0, 0, {}};
                 if (!parseReply(c->received, result.status, result.body)) {
                     finish(c, Outcome::failed);
                     return;
@@ -224,7 +224,7 @@ private:
     }
 
     void finish(Connection* c, Outcome outcome) {
-        Result result{outcome};
+        Result result{outcome, 0, 0, {}};
         result.latency = secondsSince(c->started);
         finishWith(c, result);
     }
@@ -361,7 +361,7 @@ int browsers(int count, double seconds) {
 
 // One blocking request with a deadline; for the scenarios that go one at a time.
 Result once(const std::string& request, bool abrupt = true) {
-    Result result{Outcome::timedOut};
+    Result result{Outcome::timedOut, 0, 0, {}};
     struct Catch {
         Result* into;
         static void done(void* context, const Result& r) { *static_cast<Catch*>(context)->into = r; }

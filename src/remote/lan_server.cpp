@@ -25,6 +25,12 @@ using Clock = std::chrono::steady_clock;
 constexpr int acceptBatch = 32;
 // How long to stop accepting when the process has run out of descriptors or memory.
 constexpr auto acceptBackoff = std::chrono::milliseconds(100);
+// Connections that have their reply and wait for the client to close, beyond those being served;
+// past this many, a finished connection is closed at once.
+constexpr int lingerLimit = 256;
+// A request still incomplete after two pieces is arriving a few bytes at a time; it is read in
+// batches this far apart, so that such a client costs a wake-up per batch rather than per byte.
+constexpr auto slowSenderPause = std::chrono::milliseconds(20);
 
 double wallClock() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -85,6 +91,7 @@ private:
     void receive(const LinkPtr& link);
     bool consume(const LinkPtr& link, std::size_t received, bool finished);
     void awaitBytes(const LinkPtr& link);
+    void awaitReadable(const LinkPtr& link);
     void answer(const LinkPtr& link, WireReply reply);
     void linger(const LinkPtr& link);
     void discard(const LinkPtr& link);
@@ -102,6 +109,7 @@ private:
     RemoteAPI m_api;
 
     std::shared_ptr<ConnectionGate> m_gate = ConnectionGate::create();
+    int m_lingering = 0; // links waiting for their client to close after the reply
     std::unique_ptr<tcp::acceptor> m_listener;
     std::uint64_t m_listenerSerial = 0; // tells a current listener's callbacks from stale ones
     asio::steady_timer m_retryTimer{m_io};
@@ -125,6 +133,7 @@ struct LANServer::Core::Link {
         : fd(descriptor)
         , socket(io)
         , deadline(io)
+        , pause(io)
         , ticket(std::move(admitted))
         , client(std::move(identity)) {}
     ~Link() {
@@ -136,8 +145,12 @@ struct LANServer::Core::Link {
     tcp::socket socket;
     asio::steady_timer deadline;
     bool deadlineArmed = false;
+    asio::steady_timer pause; // between reads of a slow sender
     Clock::time_point acceptedAt = Clock::now();
-    ConnectionGate::Ticket ticket; // closed exactly when the link is
+    ConnectionGate::Ticket ticket; // released once the reply is out or the link closes, whichever is first
+    bool closed = false;
+    bool lingering = false; // counted in m_lingering
+    int pieces = 0;         // received while the request was still incomplete
     std::string client;
     std::string buffer; // the request so far, once it spans more than one chunk
     HTTPRequestReader reader;
@@ -434,6 +447,7 @@ bool LANServer::Core::consume(const LinkPtr& link, std::size_t received, bool fi
     case Step::Kind::wait:
         if (link->buffer.empty())
             link->buffer.assign(whole);
+        ++link->pieces;
         return true;
     case Step::Kind::drop:
         closeLink(*link);
@@ -465,6 +479,21 @@ void LANServer::Core::awaitBytes(const LinkPtr& link) {
         return;
     if (!link->deadlineArmed)
         armDeadline(link, link->acceptedAt + m_options.requestDeadline, false);
+    if (link->pieces < 2) {
+        awaitReadable(link);
+        return;
+    }
+    link->pause.expires_after(slowSenderPause);
+    link->pause.async_wait([weak = weak_from_this(), link](const asio::error_code& error) {
+        auto self = weak.lock();
+        if (error || !self || link->closed)
+            return;
+        // Whatever arrived meanwhile is read in one go; nothing yet means another pause.
+        self->guarded(link, [&] { self->receive(link); });
+    });
+}
+
+void LANServer::Core::awaitReadable(const LinkPtr& link) {
     link->socket.async_wait(tcp::socket::wait_read, [weak = weak_from_this(), link](const asio::error_code&) {
         auto self = weak.lock();
         if (!self) {
@@ -472,7 +501,7 @@ void LANServer::Core::awaitBytes(const LinkPtr& link) {
             link->socket.close(ignored);
             return;
         }
-        if (link->ticket.closed())
+        if (link->closed)
             return;
         // A failed wait shows up in the receive as an error, which finishes the request.
         self->guarded(link, [&] { self->receive(link); });
@@ -545,7 +574,7 @@ void LANServer::Core::answer(const LinkPtr& link, WireReply reply) {
     asio::async_write(link->socket, rest,
                       [weak = weak_from_this(), link](const asio::error_code& error, std::size_t) {
                           auto self = weak.lock();
-                          if (!self || link->ticket.closed())
+                          if (!self || link->closed)
                               return;
                           if (error)
                               self->closeLink(*link);
@@ -558,10 +587,16 @@ void LANServer::Core::answer(const LinkPtr& link, WireReply reply) {
 // until the client closes. Closing while its bytes lie unread would reset the connection, and a reset
 // drops reply bytes the kernel has not sent yet.
 void LANServer::Core::linger(const LinkPtr& link) {
-    if (link->ticket.closed())
+    if (link->closed)
         return;
+    // The reply is out: the connection no longer counts against the gate.
+    link->ticket.release();
     ::shutdown(link->fd, SHUT_WR);
-    armDeadline(link, Clock::now() + m_options.lingerDeadline, true);
+    if (m_lingering < lingerLimit) {
+        link->lingering = true;
+        ++m_lingering;
+        armDeadline(link, Clock::now() + m_options.lingerDeadline, true);
+    }
     discard(link);
 }
 
@@ -575,6 +610,10 @@ void LANServer::Core::discard(const LinkPtr& link) {
         closeLink(*link); // the client has closed, or the connection failed
         return;
     }
+    if (!link->lingering) {
+        closeLink(*link); // no room to wait: close now, with nothing left unread
+        return;
+    }
     if (!adopt(link))
         return;
     link->socket.async_wait(tcp::socket::wait_read, [weak = weak_from_this(), link](const asio::error_code&) {
@@ -584,15 +623,21 @@ void LANServer::Core::discard(const LinkPtr& link) {
             link->socket.close(ignored);
             return;
         }
-        if (!link->ticket.closed())
+        if (!link->closed)
             self->guarded(link, [&] { self->discard(link); });
     });
 }
 
 void LANServer::Core::closeLink(Link& link) {
-    if (link.ticket.closed())
+    if (link.closed)
         return;
+    link.closed = true;
     link.ticket.release();
+    if (link.lingering) {
+        link.lingering = false;
+        --m_lingering;
+    }
+    link.pause.cancel();
     if (link.deadlineArmed)
         link.deadline.cancel();
     if (link.socket.is_open()) {

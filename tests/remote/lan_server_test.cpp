@@ -364,35 +364,6 @@ TEST_F(Connections, BytesArrivingWhileTheReplyGoesOutDoNotCutItShort) {
     }
 }
 
-// After its reply a connection waits a short while for the client to close, never longer: clients
-// that keep their side open hold their slots only until the linger deadline.
-TEST_F(Connections, ClientsThatKeepTheirSideOpenAreClosedAtTheLingerDeadline) {
-    auto options = quick();
-    options.lingerDeadline = 400ms;
-    launch(options);
-    const std::uint16_t port = ready();
-    std::vector<std::unique_ptr<Client>> held;
-    for (int i = 0; i < 64; ++i) {
-        held.push_back(std::make_unique<Client>(port));
-        held.back()->send("GET / HTTP/1.1\r\n\r\n");
-    }
-    for (auto& client : held) {
-        const auto received = client->readAll(); // the reply and the end of the server's sending
-        ASSERT_EQ(received.bytes, pageReply);
-        ASSERT_EQ(received.end, Client::End::closed);
-    }
-    const auto repliedAt = std::chrono::steady_clock::now();
-    std::string reply;
-    while (reply.empty() && std::chrono::steady_clock::now() - repliedAt < 3s) {
-        reply = test::exchange(port, "GET / HTTP/1.1\r\n\r\n");
-        if (reply.empty())
-            std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_EQ(reply, pageReply);
-    EXPECT_GE(std::chrono::steady_clock::now() - repliedAt, 300ms)
-        << "the slots were free before the deadline";
-}
-
 int openDescriptors() {
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
@@ -400,6 +371,47 @@ int openDescriptors() {
         ++count;
     }
     return count;
+}
+
+// After its reply the server reads and discards what the client still sends, and keeps the
+// connection until the client closes or the linger deadline passes, never longer.
+TEST_F(Connections, AfterTheReplyTheConnectionWaitsForTheClientUntilTheLingerDeadline) {
+    auto options = quick();
+    options.lingerDeadline = 1s;
+    launch(options);
+    const std::uint16_t port = ready();
+    test::exchange(port, "GET / HTTP/1.1\r\n\r\n"); // a client that closes at once is let go at once
+    std::this_thread::sleep_for(100ms);
+    const int base = openDescriptors();
+
+    Client client(port);
+    client.send("GET / HTTP/1.1\r\n\r\n");
+    const auto began = std::chrono::steady_clock::now();
+    const auto reply = client.readAll();
+    EXPECT_EQ(reply.bytes, pageReply);
+    EXPECT_EQ(reply.end, Client::End::closed);
+    client.send("late bytes");
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(openDescriptors(), base + 2) << "the client's socket and the server's, still waiting";
+
+    std::this_thread::sleep_until(began + 1500ms);
+    EXPECT_EQ(openDescriptors(), base + 1) << "the server's side closed at the deadline";
+}
+
+// Connections that have their reply no longer count against the 64-connection gate, even while the
+// server waits for their clients to close.
+TEST_F(Connections, ConnectionsWaitingForTheirClientToCloseLeaveTheGate) {
+    auto options = quick();
+    options.lingerDeadline = 20s;
+    launch(options);
+    const std::uint16_t port = ready();
+    std::vector<std::unique_ptr<Client>> held;
+    for (int i = 0; i < 64; ++i) {
+        held.push_back(std::make_unique<Client>(port));
+        held.back()->send("GET / HTTP/1.1\r\n\r\n");
+        ASSERT_EQ(held.back()->readAll().bytes, pageReply) << i;
+    }
+    EXPECT_EQ(test::exchange(port, "GET / HTTP/1.1\r\n\r\n"), pageReply);
 }
 
 // The owner's receiver throwing must cost only the connection whose command it was: connections
