@@ -420,19 +420,19 @@ TEST_F(Connections, ConnectionsWaitingForTheirClientToCloseLeaveTheGate) {
 TEST_F(Connections, AThrowingCommandReceiverCostsOnlyItsOwnConnection) {
     std::atomic<bool> holding{false};
     launch(quick(), test::freePorts(), [&holding](const Command& command) {
-        if (command.op == "hold") {
+        if (command.text == "hold") {
             holding = true;
             std::this_thread::sleep_for(300ms); // the next connections queue up meanwhile
         }
-        if (command.op == "throw")
+        if (command.text == "throw")
             throw std::runtime_error("the owner failed");
     });
     const std::uint16_t port = ready();
     test::exchange(port, "GET / HTTP/1.1\r\n\r\n"); // the listener's own descriptors are all open now
     const int before = openDescriptors();
 
-    auto post = [](std::string_view op) {
-        const std::string body = "{\"op\":\"" + std::string(op) + "\"}";
+    auto post = [](std::string_view text) {
+        const std::string body = "{\"op\":\"title\",\"text\":\"" + std::string(text) + "\"}";
         return "POST /cmd?code=" + code + " HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) +
                "\r\n\r\n" + body;
     };
