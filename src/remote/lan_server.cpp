@@ -14,6 +14,7 @@
 #include <asio.hpp>
 
 #include "remote/connection_gate.h"
+#include "remote/wall_clock.h"
 
 namespace velmora {
 namespace {
@@ -31,10 +32,6 @@ constexpr int lingerLimit = 256;
 // A request still incomplete after two pieces is arriving a few bytes at a time; it is read in
 // batches this far apart, so that such a client costs a wake-up per batch rather than per byte.
 constexpr auto slowSenderPause = std::chrono::milliseconds(20);
-
-double wallClock() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 std::string identityOf(const sockaddr_storage& peer) {
     if (peer.ss_family == AF_INET) {
@@ -115,8 +112,8 @@ private:
     asio::steady_timer m_retryTimer{m_io};
     asio::steady_timer m_acceptBackoff{m_io};
     bool m_stopped = false;
-    std::uint16_t m_port = basePort;
-    std::uint16_t m_basePort = basePort;
+    std::uint16_t m_port = defaultPort;
+    std::uint16_t m_basePort = defaultPort;
     int m_tries = 0;
     bool m_sameTriedAgain = false;
     bool m_isReady = false;
