@@ -14,6 +14,13 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#ifdef VELMORA_WITH_WINDOWS
+#include <QApplication>
+
+#include "ui/operator_window.h"
+#include "ui/url_opener.h"
+#include "ui/windows.h"
+#endif
 #include <QSettings>
 #include <QSocketNotifier>
 
@@ -26,12 +33,13 @@
 namespace {
 
 constexpr const char* usage =
-    "Usage: velmora [--headless] [--loopback] [--port N]\n"
+    "Usage: velmora [--headless] [--show-display] [--loopback] [--port N]\n"
     "\n"
     "A stage timer. Browsers on the same network open it at the address it prints.\n"
     "\n"
     "  --headless   run without a window: the timer, its saved state and the server\n"
     "               for browsers only (the default where there is no display)\n"
+    "  --show-display  put the display full screen on the other screen at start\n"
     "  --loopback   serve browsers on this computer only (127.0.0.1)\n"
     "  --port N     the first port to try for browsers (default 8787; the next 19\n"
     "               are tried when it is taken)\n"
@@ -61,6 +69,7 @@ void quitOnSignals(QCoreApplication& app) {
 
 struct Options {
     bool headless = false;
+    bool showDisplay = false;
     bool loopback = false;
     std::uint16_t port = 8787;
 };
@@ -89,6 +98,8 @@ int main(int argc, char** argv) {
         }
         if (std::strcmp(argv[i], "--headless") == 0)
             options.headless = true;
+        else if (std::strcmp(argv[i], "--show-display") == 0)
+            options.showDisplay = true;
         else if (std::strcmp(argv[i], "--loopback") == 0)
             options.loopback = true;
         else if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc && portNumber(argv[i + 1]))
@@ -101,8 +112,20 @@ int main(int argc, char** argv) {
 
     QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
-    // Until the windows exist every start is headless.
-    QCoreApplication app(argc, argv);
+    // The windows need a display; without one (or when asked) the program runs headless.
+    bool windows = false;
+#ifdef VELMORA_WITH_WINDOWS
+    windows = !options.headless &&
+              (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM"));
+#endif
+    std::unique_ptr<QCoreApplication> application;
+#ifdef VELMORA_WITH_WINDOWS
+    if (windows)
+        application = std::make_unique<QApplication>(argc, argv);
+#endif
+    if (!application)
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication& app = *application;
     quitOnSignals(app);
 
     QSettings defaults(QStringLiteral("Velmora"), QStringLiteral("Velmora"));
@@ -113,8 +136,23 @@ int main(int argc, char** argv) {
     services.basePort = options.port;
     auto store = std::make_unique<velmora::Store>(velmora::defaultFile(), defaults, true,
                                                   velmora::wallClock(), std::move(services));
-    velmora::HeadlessReporter reporter(*store);
+    std::unique_ptr<velmora::HeadlessReporter> reporter;
+#ifdef VELMORA_WITH_WINDOWS
+    velmora::DesktopUrlOpener urlOpener;
+    std::unique_ptr<velmora::OperatorWindow> operatorWindow;
+    if (windows) {
+        velmora::WindowOptions windowOptions;
+        windowOptions.showDisplay = options.showDisplay;
+        operatorWindow = velmora::showWindows(*store, defaults, urlOpener, windowOptions);
+    }
+#endif
+    if (!windows)
+        reporter = std::make_unique<velmora::HeadlessReporter>(*store);
     int status = app.exec();
+#ifdef VELMORA_WITH_WINDOWS
+    operatorWindow.reset();
+#endif
+    reporter.reset();
     store.reset(); // stops the server and finishes the pending writes
     return status;
 }
