@@ -199,15 +199,21 @@ bool OperatorWindow::restoreDisplay() {
     const QString serial = m_settings.value(QLatin1String(screenSerialKey)).toString();
     if (name.isEmpty())
         return false;
+    // Screens that give no names of their own can share one: among equals, the one that is not
+    // the operator's.
+    QScreen* match = nullptr;
     for (QScreen* candidate : QGuiApplication::screens()) {
-        if (candidate->name() == name && candidate->serialNumber() == serial) {
-            ensureDisplay().show();
-            putFullScreen(candidate);
-            return true;
-        }
+        if (candidate->name() == name && candidate->serialNumber() == serial &&
+            (!match || match == operatorScreen()))
+            match = candidate;
     }
-    forgetScreen();
-    return false;
+    if (!match) {
+        forgetScreen();
+        return false;
+    }
+    ensureDisplay().show();
+    putFullScreen(match);
+    return true;
 }
 
 void OperatorWindow::rememberScreen(QScreen* screen) {

@@ -38,8 +38,11 @@ std::string startServer(int screens) {
         return {};
     server = ::fork();
     if (server == 0) {
-        ::dup2(pipeFds[1], 3);
         ::close(pipeFds[0]);
+        if (pipeFds[1] != 3) {
+            ::dup2(pipeFds[1], 3);
+            ::close(pipeFds[1]);
+        }
         int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 1);
         ::dup2(null, 2);

@@ -77,7 +77,11 @@ TEST_F(Screens, TwoScreensTheNextStartPutsTheDisplayBack) {
     next.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&next));
     ASSERT_TRUE(next.restoreDisplay());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return covers(next.displayWindow(), screens[1]); }, 5000));
+    DisplayWindow* display = next.displayWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return covers(display, screens[1]); }, 5000))
+        << display->isFullScreen() << " " << display->screen()->name().toStdString() << " "
+        << display->geometry().x() << "," << display->geometry().y() << " " << display->width() << "x"
+        << display->height();
 }
 
 TEST_F(Screens, TwoScreensARememberedScreenThatIsGoneIsForgotten) {
