@@ -182,14 +182,16 @@ void OperatorWindow::placeOnOtherScreen() {
 
 void OperatorWindow::putFullScreen(QScreen* target) {
     DisplayWindow& display = ensureDisplay();
-    // The screen first (on Wayland positions cannot be set), then the geometry (without a window
-    // manager full screen alone keeps the old one), then full screen.
+    // Moved while hidden, so the window is made anew on the target screen with the target's
+    // geometry: the screen first (on Wayland positions cannot be set), then the geometry (without a
+    // window manager full screen alone keeps the old one), then full screen.
+    if (display.screen() != target && display.isVisible())
+        display.hide();
     display.setScreen(target);
-    if (QWindow* window = display.windowHandle())
-        window->setScreen(target);
     display.setGeometry(target->geometry());
     display.showFullScreen();
     display.raise();
+    display.activateWindow();
     if (target != operatorScreen())
         rememberScreen(target);
 }
