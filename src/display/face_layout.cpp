@@ -323,4 +323,34 @@ FaceLayout layoutFace(const FaceModel& model, const QRectF& area, const QSizeF& 
     return layout;
 }
 
+namespace {
+
+bool sameTexts(const std::optional<FaceText>& a, const std::optional<FaceText>& b) {
+    return a.has_value() == b.has_value() && (!a || a->text == b->text);
+}
+
+// Whether two models need the same rectangles: same texts, rows, typeface and logo.
+bool sameShape(const FaceModel& a, const FaceModel& b) {
+    return a.blackout == b.blackout && a.time.text == b.time.text && a.font == b.font &&
+           a.progress.has_value() == b.progress.has_value() && a.logo == b.logo &&
+           sameTexts(a.title, b.title) && sameTexts(a.speaker, b.speaker) &&
+           sameTexts(a.message, b.message) && sameTexts(a.next, b.next) &&
+           sameTexts(a.schedule, b.schedule) && sameTexts(a.clock, b.clock);
+}
+
+} // namespace
+
+const FaceLayout& FaceLayoutCache::layout(const FaceModel& model, const QRectF& area, const QSizeF& logoSize,
+                                          const FaceFonts& fonts) {
+    if (m_model && sameShape(*m_model, model) && m_layout.area == area && m_logoSize == logoSize) {
+        if (m_layout.bar && model.progress)
+            m_layout.barFill->setWidth(std::clamp(*model.progress, 0.0, 1.0) * m_layout.bar->width());
+    } else {
+        m_layout = layoutFace(model, area, logoSize, fonts);
+        m_logoSize = logoSize;
+    }
+    m_model = model;
+    return m_layout;
+}
+
 } // namespace velmora

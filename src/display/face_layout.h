@@ -53,6 +53,19 @@ struct FaceLayout {
     std::optional<QRectF> logo;
 };
 
+// Keeps the last layout and reuses it while only colours, opacity or progress change, which is
+// most frames: the texts change once a second at most.
+class FaceLayoutCache {
+public:
+    const FaceLayout& layout(const FaceModel& model, const QRectF& area, const QSizeF& logoSize,
+                             const FaceFonts& fonts = FaceFonts::installed());
+
+private:
+    std::optional<FaceModel> m_model;
+    QSizeF m_logoSize;
+    FaceLayout m_layout;
+};
+
 // `logoSize`: the decoded logo's pixel size; empty when there is no logo to show.
 FaceLayout layoutFace(const FaceModel& model, const QRectF& area, const QSizeF& logoSize,
                       const FaceFonts& fonts = FaceFonts::installed());

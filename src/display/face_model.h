@@ -22,6 +22,8 @@ TimeFont timeFont(std::string_view name);
 struct FaceText {
     QString text;
     QColor color;
+
+    friend bool operator==(const FaceText&, const FaceText&) = default;
 };
 
 struct FaceModel {
@@ -45,6 +47,8 @@ struct FaceModel {
     std::optional<FaceText> clock;
 
     bool logo = false;
+
+    friend bool operator==(const FaceModel&, const FaceModel&) = default;
 };
 
 FaceModel faceModel(const TimerState& state, const Look& look, bool hasLogo, double now,

@@ -25,9 +25,9 @@ FaceView::FaceView(Store& store, Shape shape, QWidget* parent)
     }
     m_redraw.setInterval(frameMilliseconds);
     m_redraw.setTimerType(Qt::PreciseTimer);
-    connect(&m_redraw, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-    connect(&store, &Store::stateChanged, this, qOverload<>(&QWidget::update));
-    connect(&store, &Store::lookChanged, this, qOverload<>(&QWidget::update));
+    connect(&m_redraw, &QTimer::timeout, this, &FaceView::refresh);
+    connect(&store, &Store::stateChanged, this, &FaceView::refresh);
+    connect(&store, &Store::lookChanged, this, &FaceView::refresh);
     connect(&store, &Store::logoImageChanged, this, &FaceView::readLogo);
     readLogo();
 }
@@ -36,7 +36,26 @@ void FaceView::readLogo() {
     // Bytes that do not decode as a picture show no logo.
     QByteArray bytes = m_store.logoImage();
     m_logo = bytes.isEmpty() ? QImage() : QImage::fromData(bytes);
+    m_model.reset();
     update();
+}
+
+void FaceView::refresh() {
+    FaceModel model = faceModel(m_store.state(), m_store.look(), !m_logo.isNull(), m_store.now());
+    if (m_model && *m_model == model)
+        return;
+    m_model = std::move(model);
+    update();
+}
+
+QRectF FaceView::faceArea() const {
+    QRectF area = rect();
+    if (m_shape != Shape::preview)
+        return area;
+    // The largest 16:9 frame that fits, centred.
+    QRectF framed(QPointF(0, 0), QSizeF(16, 9).scaled(area.size(), Qt::KeepAspectRatio));
+    framed.moveCenter(area.center());
+    return framed;
 }
 
 bool FaceView::hasHeightForWidth() const {
@@ -52,25 +71,25 @@ QSize FaceView::sizeHint() const {
 }
 
 void FaceView::paintEvent(QPaintEvent*) {
+    if (!m_model)
+        m_model = faceModel(m_store.state(), m_store.look(), !m_logo.isNull(), m_store.now());
     QPainter painter(this);
-    QRectF area = rect();
+    const QRectF area = faceArea();
     if (m_shape == Shape::preview) {
-        // The largest 16:9 frame that fits, centred, with rounded corners.
-        QSizeF frame = QSizeF(16, 9).scaled(area.size(), Qt::KeepAspectRatio);
-        QRectF framed(QPointF(0, 0), frame);
-        framed.moveCenter(area.center());
-        painter.fillRect(area, palette().window());
+        painter.fillRect(rect(), palette().window());
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath clip;
-        clip.addRoundedRect(framed, previewRadius, previewRadius);
+        clip.addRoundedRect(area, previewRadius, previewRadius);
         painter.setClipPath(clip);
-        area = framed;
     }
-    paintFace(painter, area, m_store.state(), m_store.look(), m_logo, m_store.now());
+    const FaceLayout& layout =
+        m_layouts.layout(*m_model, area, m_logo.isNull() ? QSizeF() : QSizeF(m_logo.size()));
+    paintFace(painter, *m_model, layout, m_logo);
 }
 
 void FaceView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    m_model.reset();
     m_redraw.start();
 }
 

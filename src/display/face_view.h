@@ -3,9 +3,14 @@
 // once whenever the state, the look or the logo changes. The instant of every frame comes from the
 // Store's clock. As a preview it keeps a 16:9 shape and rounds its corners.
 
+#include <optional>
+
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
+
+#include "display/face_layout.h"
+#include "display/face_model.h"
 
 namespace velmora {
 
@@ -31,10 +36,15 @@ protected:
 
 private:
     void readLogo();
+    // Computes what the face shows now and repaints only when that differs from what is shown.
+    void refresh();
+    QRectF faceArea() const;
 
     Shape m_shape;
     QImage m_logo;
     QTimer m_redraw;
+    std::optional<FaceModel> m_model;
+    FaceLayoutCache m_layouts;
 };
 
 } // namespace velmora

@@ -55,7 +55,10 @@ OperatorWindow::OperatorWindow(Store& store, QSettings& settings, UrlOpener& url
     setObjectName(QStringLiteral("operatorWindow"));
     setAccessibleName(QStringLiteral("Velmora"));
     setMinimumSize(minimumWidth, minimumHeight);
-    resize(1180, 760);
+    QSize size(1180, 760);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    resize(size.expandedTo(minimumSize()));
 
     auto* central = new QWidget;
     auto* row = new QHBoxLayout(central);

@@ -204,3 +204,34 @@ TEST(FaceLayout, ALongBottomLineShrinksThenCutsTheNextLine) {
 
 } // namespace
 } // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(FaceLayoutCache, ReusesTheLayoutOnlyWhileTheTextsStayTheSame) {
+    const QRectF area(0, 0, 1920, 1080);
+    FaceLayoutCache cache;
+    auto compare = [&](double left, const char* message) {
+        TimerState state = test::countdown(600, left);
+        state.message = message;
+        FaceModel model = faceModel(state, Look{}, false, test::instant);
+        FaceLayout fresh = layoutFace(model, area, {}, test::bundledFonts());
+        const FaceLayout& cached = cache.layout(model, area, {}, test::bundledFonts());
+        EXPECT_EQ(cached.time.lines, fresh.time.lines);
+        EXPECT_EQ(cached.time.rect, fresh.time.rect);
+        EXPECT_EQ(cached.message->lines, fresh.message->lines);
+        EXPECT_EQ(cached.messageBox, fresh.messageBox);
+        EXPECT_EQ(cached.barFill, fresh.barFill);
+    };
+    compare(300, "Wrap up");
+    compare(299.5, "Wrap up"); // same texts, other progress
+    compare(298, "Wrap up");   // another time text
+    compare(298, "Please wrap up now, the next speaker is waiting behind the stage");
+    TimerState blackout;
+    blackout.blackout = true;
+    EXPECT_FALSE(
+        cache.layout(faceModel(blackout, Look{}, false, test::instant), area, {}, test::bundledFonts()).bar);
+}
+
+} // namespace
+} // namespace velmora
