@@ -23,8 +23,10 @@ DisplayWindow::DisplayWindow(Store& store, QWidget* parent)
 
 void DisplayWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        if (isFullScreen())
+        if (isFullScreen()) {
             showNormal();
+            emit escapedFullScreen();
+        }
         event->accept();
         return;
     }

@@ -29,6 +29,8 @@ public:
 signals:
     // Full screen was entered or left, by any means.
     void fullScreenChanged(bool fullScreen);
+    // The operator left full screen with Escape.
+    void escapedFullScreen();
     // The operator closed the window.
     void closed();
 

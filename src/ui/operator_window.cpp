@@ -136,8 +136,10 @@ DisplayWindow& OperatorWindow::ensureDisplay() {
                 return false;
             return controlShortcut(QKeyCombination(Qt::Key(event->key())));
         });
-        connect(m_display.get(), &DisplayWindow::fullScreenChanged, this, [this](bool fullScreen) {
-            if (!fullScreen && !m_quitting)
+        // Only the operator's own acts forget the screen: state reports from the window system can
+        // arrive late while the window is made anew on its screen.
+        connect(m_display.get(), &DisplayWindow::escapedFullScreen, this, [this] {
+            if (!m_quitting)
                 forgetScreen();
         });
         connect(m_display.get(), &DisplayWindow::closed, this, [this] {
