@@ -63,7 +63,9 @@ void DisplayWindow::changeEvent(QEvent* event) {
 
 void DisplayWindow::closeEvent(QCloseEvent* event) {
     FaceView::closeEvent(event);
-    if (event->isAccepted())
+    // Only a close from the window system is the operator's; the program closes its windows
+    // itself when it quits.
+    if (event->isAccepted() && event->spontaneous())
         emit closed();
 }
 

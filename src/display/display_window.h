@@ -31,7 +31,7 @@ signals:
     void fullScreenChanged(bool fullScreen);
     // The operator left full screen with Escape.
     void escapedFullScreen();
-    // The operator closed the window.
+    // The operator closed the window through the window system.
     void closed();
 
 protected:
