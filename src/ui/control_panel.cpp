@@ -205,8 +205,10 @@ void ControlPanel::build() {
     {
         // The prominent button: filled with the accent colour.
         QPalette palette = m_startPause->palette();
-        palette.setColor(QPalette::Button, palette.color(QPalette::Highlight));
-        palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            palette.setColor(group, QPalette::Button, palette.color(group, QPalette::Highlight));
+            palette.setColor(group, QPalette::ButtonText, palette.color(group, QPalette::HighlightedText));
+        }
         m_startPause->setPalette(palette);
         m_startPause->setFont(scaledFont(m_startPause->font(), 1.0, true));
     }
@@ -596,8 +598,10 @@ void ControlPanel::refresh() {
     {
         QPalette palette = this->palette();
         if (state.blackout) {
-            palette.setColor(QPalette::Button, blackoutTint);
-            palette.setColor(QPalette::ButtonText, Qt::black);
+            for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+                palette.setColor(group, QPalette::Button, blackoutTint);
+                palette.setColor(group, QPalette::ButtonText, Qt::black);
+            }
         }
         m_blackout->setPalette(palette);
         m_blackout->setIcon(symbol(state.blackout ? QStringLiteral("eye") : QStringLiteral("eye.slash"),

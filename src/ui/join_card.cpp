@@ -18,6 +18,8 @@ namespace velmora {
 namespace {
 
 constexpr int moduleScale = 10;
+// Wrapped texts take this one width, so their height for it is known before they are laid out.
+constexpr int textWidth = 340;
 constexpr int quietZone = 1; // modules of white around the code, inside the card's own white margin
 const QColor warning(0xE6, 0x7E, 0x00);
 
@@ -145,12 +147,12 @@ JoinCard::JoinCard(Store& store, QWidget* parent)
     m_instruction->setFont(scaled(m_instruction->font(), 0.85));
     m_instruction->setWordWrap(true);
     m_instruction->setAlignment(Qt::AlignHCenter);
-    m_instruction->setMaximumWidth(340);
+    m_instruction->setFixedWidth(textWidth);
     column->addWidget(m_instruction, 0, Qt::AlignHCenter);
 
     m_problem = new QWidget(this);
     m_problem->setObjectName(QStringLiteral("problem"));
-    m_problem->setMaximumWidth(340);
+    m_problem->setFixedWidth(textWidth);
     {
         auto* row = new QHBoxLayout(m_problem);
         row->setContentsMargins(0, 0, 0, 0);
@@ -175,7 +177,7 @@ JoinCard::JoinCard(Store& store, QWidget* parent)
     m_noNetwork->setObjectName(QStringLiteral("noNetwork"));
     m_noNetwork->setWordWrap(true);
     m_noNetwork->setAlignment(Qt::AlignHCenter);
-    m_noNetwork->setMaximumWidth(340);
+    m_noNetwork->setFixedWidth(textWidth);
     column->addWidget(m_noNetwork, 0, Qt::AlignHCenter);
 
     m_check = new QPushButton(QStringLiteral("Check the network again"), this);
