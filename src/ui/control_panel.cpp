@@ -389,10 +389,9 @@ void ControlPanel::build() {
         auto* row = new QHBoxLayout;
         m_previous = button(QStringLiteral("Previous"), QStringLiteral("previous"));
         m_next = button(QStringLiteral("Next"), QStringLiteral("next"));
-        auto* position = new ElidedLabel(m_orderGroup);
-        position->setObjectName(QStringLiteral("position"));
-        position->setAlignment(Qt::AlignCenter);
-        m_position = position;
+        m_position = new ElidedLabel(m_orderGroup);
+        m_position->setObjectName(QStringLiteral("position"));
+        m_position->setAlignment(Qt::AlignCenter);
         connect(m_previous, &QPushButton::clicked, this, [this] { send(command("prev")); });
         connect(m_next, &QPushButton::clicked, this, [this] { send(command("next")); });
         row->addWidget(m_previous);
@@ -643,7 +642,7 @@ void ControlPanel::refresh() {
                                                  .arg(state.index + 1)
                                                  .arg(count)
                                                  .arg(QString::fromStdString(state.title));
-        static_cast<ElidedLabel*>(m_position)->setFullText(position);
+        m_position->setFullText(position);
         m_position->setAccessibleName(position);
         QString notes;
         if (state.hasLoadedLine())

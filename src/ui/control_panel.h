@@ -31,6 +31,7 @@ class QTimeEdit;
 namespace velmora {
 
 class AdaptiveGrid;
+class ElidedLabel;
 class Store;
 
 class ControlPanel : public QWidget {
@@ -104,7 +105,7 @@ private:
 
     QWidget* m_orderGroup = nullptr;
     QPushButton* m_previous = nullptr;
-    QLabel* m_position = nullptr;
+    ElidedLabel* m_position = nullptr;
     QPushButton* m_next = nullptr;
     QWidget* m_scheduleRow = nullptr;
     QLabel* m_scheduleIcon = nullptr;
