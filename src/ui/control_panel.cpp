@@ -57,11 +57,6 @@ constexpr ColourChoice msgColors[] = {
 
 const QColor blackoutTint(0xFF, 0x95, 0x00);
 
-Command command(const char* op, std::optional<double> value = std::nullopt,
-                std::optional<std::string> text = std::nullopt) {
-    return Command{op, value, std::move(text)};
-}
-
 QFont scaledFont(const QFont& base, double factor, bool bold = false) {
     QFont font = base;
     if (font.pointSizeF() > 0)
@@ -186,7 +181,7 @@ void ControlPanel::build() {
             clearFocus();
             return;
         }
-        send(command("mode", std::nullopt, std::string(toString(mode))));
+        send(Command::mode(mode));
     });
     column->addWidget(modeRow);
 
@@ -213,10 +208,10 @@ void ControlPanel::build() {
         m_startPause->setFont(scaledFont(m_startPause->font(), 1.0, true));
     }
     m_reset->setIcon(symbol(QStringLiteral("arrow.counterclockwise"), palette().color(QPalette::ButtonText)));
-    connect(m_startPause, &QPushButton::clicked, this, [this] { send(command("toggle")); });
-    connect(m_reset, &QPushButton::clicked, this, [this] { send(command("reset")); });
+    connect(m_startPause, &QPushButton::clicked, this, [this] { send(Command::toggle()); });
+    connect(m_reset, &QPushButton::clicked, this, [this] { send(Command::reset()); });
     connect(m_blackout, &QPushButton::clicked, this,
-            [this] { send(command("blackout", m_store.state().blackout ? 0.0 : 1.0)); });
+            [this] { send(Command::blackout(!m_store.state().blackout)); });
     transport->addWidget(m_startPause, 1);
     transport->addWidget(m_reset);
     transport->addWidget(m_blackout);
@@ -237,8 +232,7 @@ void ControlPanel::build() {
             QPushButton* b =
                 button(QStringLiteral("%1 min").arg(minutes), QStringLiteral("preset%1").arg(minutes));
             grid->addWidget(b);
-            connect(b, &QPushButton::clicked, this,
-                    [this, minutes] { send(command("set", minutes * 60.0)); });
+            connect(b, &QPushButton::clicked, this, [this, minutes] { send(Command::set(minutes * 60.0)); });
         }
         group->addWidget(presetBox);
 
@@ -255,8 +249,8 @@ void ControlPanel::build() {
         connect(set, &QPushButton::clicked, this, &ControlPanel::setLength);
         m_minusMinute = button(QStringLiteral("-1 min"), QStringLiteral("minusMinute"));
         m_plusMinute = button(QStringLiteral("+1 min"), QStringLiteral("plusMinute"));
-        connect(m_minusMinute, &QPushButton::clicked, this, [this] { send(command("add", -60.0)); });
-        connect(m_plusMinute, &QPushButton::clicked, this, [this] { send(command("add", 60.0)); });
+        connect(m_minusMinute, &QPushButton::clicked, this, [this] { send(Command::add(-60)); });
+        connect(m_plusMinute, &QPushButton::clicked, this, [this] { send(Command::add(60)); });
         row->addWidget(m_length, 1);
         row->addWidget(set);
         row->addWidget(m_minusMinute);
@@ -273,7 +267,7 @@ void ControlPanel::build() {
                                Nudge{u"+5 min", "plusFive", 300}}) {
             QPushButton* b = button(QString::fromUtf16(n.label), QLatin1String(n.name));
             double seconds = n.seconds;
-            connect(b, &QPushButton::clicked, this, [this, seconds] { send(command("add", seconds)); });
+            connect(b, &QPushButton::clicked, this, [this, seconds] { send(Command::add(seconds)); });
             nudges->addWidget(b);
         }
         nudges->addStretch(1);
@@ -330,7 +324,7 @@ void ControlPanel::build() {
         connect(m_show, &QPushButton::clicked, this, &ControlPanel::showMessage);
         m_clear = button(QStringLiteral("Clear"), QStringLiteral("clearMessage"));
         connect(m_clear, &QPushButton::clicked, this, [this] {
-            send(command("clear"));
+            send(Command::clearMessage());
             m_message->clear();
         });
         row->addWidget(m_message, 1);
@@ -356,7 +350,7 @@ void ControlPanel::build() {
                 clearFocus();
                 return;
             }
-            send(command("msgcolor", std::nullopt, key));
+            send(Command::messageColour(key));
         });
         row->addWidget(label);
         row->addWidget(choices, 1);
@@ -375,7 +369,7 @@ void ControlPanel::build() {
     m_flash->setObjectName(QStringLiteral("flash"));
     m_flash->setAccessibleName(QStringLiteral("Flash the message"));
     m_flash->setFocusPolicy(Qt::TabFocus);
-    connect(m_flash, &QCheckBox::clicked, this, [this](bool on) { send(command("flash", on ? 1.0 : 0.0)); });
+    connect(m_flash, &QCheckBox::clicked, this, [this](bool on) { send(Command::flash(on)); });
     column->addWidget(m_flash, 0, Qt::AlignLeft);
 
     // 10. Running order (only with lines).
@@ -392,8 +386,8 @@ void ControlPanel::build() {
         m_position = new ElidedLabel(m_orderGroup);
         m_position->setObjectName(QStringLiteral("position"));
         m_position->setAlignment(Qt::AlignCenter);
-        connect(m_previous, &QPushButton::clicked, this, [this] { send(command("prev")); });
-        connect(m_next, &QPushButton::clicked, this, [this] { send(command("next")); });
+        connect(m_previous, &QPushButton::clicked, this, [this] { send(Command::previous()); });
+        connect(m_next, &QPushButton::clicked, this, [this] { send(Command::next()); });
         row->addWidget(m_previous);
         row->addWidget(m_position, 1);
         row->addWidget(m_next);
@@ -538,7 +532,7 @@ void ControlPanel::setLength() {
         clearFocus();
         return;
     }
-    send(command("set", double(*seconds)));
+    send(Command::set(double(*seconds)));
     m_length->clear();
 }
 
@@ -548,13 +542,13 @@ void ControlPanel::showMessage() {
         clearFocus();
         return;
     }
-    send(command("message", std::nullopt, text.toStdString()));
+    send(Command::message(text.toStdString()));
 }
 
 void ControlPanel::countDownToTime() {
     std::string time = hhmm(m_untilTime->time()).toStdString();
     double now = m_store.now();
-    send(command("until", TimerState::nextTime(time, now, currentZone())));
+    send(Command(Op::until, TimerState::nextTime(time, now, currentZone())));
 }
 
 void ControlPanel::showEvent(QShowEvent* event) {
@@ -672,8 +666,7 @@ void ControlPanel::refreshQuick() {
         auto* b = new ElidedButton(text, m_quickBox);
         b->setObjectName(QStringLiteral("quick%1").arg(i++));
         b->setFocusPolicy(Qt::TabFocus);
-        connect(b, &QPushButton::clicked, this,
-                [this, entry] { send(command("message", std::nullopt, entry)); });
+        connect(b, &QPushButton::clicked, this, [this, entry] { send(Command::message(entry)); });
         m_quickGrid->addWidget(b);
     }
     m_quickBox->setVisible(!quick.empty());

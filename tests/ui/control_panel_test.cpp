@@ -219,7 +219,7 @@ TEST_F(ControlPanelTest, KeysForwardedFromAnotherWindowFollowTheSameRules) {
 }
 
 TEST_F(ControlPanelTest, ModeSelectorSendsOnlyAChange) {
-    h.store->send(Command{"toggle", {}, {}});
+    h.store->send(Command::toggle());
     std::int64_t before = rev();
     QTest::mouseClick(find("modeDown"), Qt::LeftButton);
     EXPECT_EQ(rev(), before) << "choosing the shown mode again must not stop the timer";
@@ -230,7 +230,7 @@ TEST_F(ControlPanelTest, ModeSelectorSendsOnlyAChange) {
     EXPECT_FALSE(find("startPause")->isEnabled());
     EXPECT_FALSE(find<QWidget>("lengthGroup")->isVisible());
 
-    h.store->send(Command{"mode", {}, std::string("down")});
+    h.store->send(Command::mode(TimerMode::down));
     EXPECT_TRUE(find("modeDown")->isChecked()) << "a change from elsewhere shows in the selector";
     EXPECT_TRUE(find<QWidget>("lengthGroup")->isVisible());
 }
@@ -248,7 +248,7 @@ TEST_F(ControlPanelTest, CountDownToATimeTakesTheNextSuchTime) {
 TEST_F(ControlPanelTest, BlackoutFromElsewhereTurnsTheButtonIntoShow) {
     auto* button = find<QPushButton>("blackout");
     EXPECT_EQ(button->text(), QStringLiteral("Blackout"));
-    h.store->send(Command{"blackout", 1.0, {}});
+    h.store->send(Command::blackout(true));
     EXPECT_EQ(button->text(), QStringLiteral("Show"));
     EXPECT_TRUE(button->property("tinted").toBool());
     QTest::mouseClick(button, Qt::LeftButton);
@@ -282,14 +282,14 @@ TEST_F(ControlPanelTest, MessageButtons) {
 TEST_F(ControlPanelTest, ColourAndFlashFollowTheStateBothWays) {
     QTest::mouseClick(find("colourRed"), Qt::LeftButton);
     EXPECT_EQ(state().msgColor, "red");
-    h.store->send(Command{"msgcolor", {}, std::string("")});
+    h.store->send(Command::messageColour(""));
     EXPECT_TRUE(find("colourPlain")->isChecked());
 
     auto* flash = find<QCheckBox>("flash");
     QTest::mouseClick(flash, Qt::LeftButton);
     EXPECT_TRUE(state().flash);
     std::int64_t before = rev();
-    h.store->send(Command{"flash", 0.0, {}});
+    h.store->send(Command::flash(false));
     EXPECT_FALSE(flash->isChecked());
     EXPECT_EQ(rev(), before + 1) << "showing a change sends nothing back";
 }
