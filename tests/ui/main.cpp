@@ -1,12 +1,14 @@
-// The operator-window tests run on the offscreen platform.
-
+// The view tests need a widget application; they run on the offscreen platform unless told otherwise
+// (test discovery runs the program without the tests' environment).
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setApplicationVersion(QStringLiteral("1.2"));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
