@@ -53,7 +53,7 @@ public:
     using QSpinBox::QSpinBox;
 
 protected:
-    QString textFromValue(int value) const override { return text(TimeText::split(value)); }
+    QString textFromValue(int value) const override { return QString::fromStdString(TimeText::split(value)); }
     int valueFromText(const QString& typed) const override {
         return int(Rundown::seconds(typed.toStdString()).value_or(value()));
     }

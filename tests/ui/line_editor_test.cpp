@@ -13,10 +13,10 @@ namespace {
 
 class LineEditorTest : public ::testing::Test {
 protected:
-    void open(const Segment& line) {
+    void open(const Segment& opened) {
         saved.clear();
         editor = std::make_unique<LineEditor>(
-            line, [this](const Segment& s) { saved.push_back(s); }, [] { return start; });
+            opened, [this](const Segment& s) { saved.push_back(s); }, [] { return start; });
         editor->show();
     }
     QLineEdit* field(const char* name) const { return byName<QLineEdit>(editor.get(), name); }

@@ -100,8 +100,9 @@ TEST_P(ModelMoves, DropMovesTheDraggedLinesAndKeepsTheLoadedOneAndPersistentInde
     EXPECT_EQ(spies.layout.count(), moved ? 1 : 0);
     EXPECT_EQ(spies.reset.count(), 0);
     EXPECT_EQ(spies.inserted.count() + spies.removed.count(), 0);
-    if (!moved)
+    if (!moved) {
         EXPECT_EQ(after, before) << "a drop in place changes nothing, so nothing is saved";
+    }
     for (const auto& [index, id] : held) {
         ASSERT_TRUE(index.isValid());
         EXPECT_EQ(index.data(RunningOrderModel::idRole).toString(), id);
@@ -125,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"PastTheEnd", "ABCDE", -1, {0}, 99, -1, "BCDEA", ""},
                       MoveCase{"TheLoadedLine", "ABCDE", 2, {2}, 0, -1, "CABDE", "C"},
                       MoveCase{"TheLoadedLineWithOthers", "ABCDE", 1, {1, 3}, 5, -1, "ACEBD", "B"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(RunningOrderModel, DropAfterARemoteCommandMovesTheDraggedLineNotItsOldRow) {
     StoreHarness h;
@@ -276,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
                        list(s).push_back(copy);
                    },
                    0, 0, 1, 0, 0, "ABCDEA"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(RunningOrderModel, CaptionsLengthsAndDifferences) {
     StoreHarness h;
@@ -311,9 +312,10 @@ TEST(RunningOrderModel, CaptionsLengthsAndDifferences) {
         EXPECT_EQ(length.data().toString(), QString::fromUtf8(rows[row].length));
         EXPECT_EQ(length.data(RunningOrderModel::differenceRole).toString(),
                   QString::fromUtf8(rows[row].difference));
-        if (*rows[row].difference)
+        if (*rows[row].difference) {
             EXPECT_EQ(length.data(RunningOrderModel::differenceColorRole).value<QColor>(),
                       RunningOrderModel::differenceColor(rows[row].red));
+        }
     }
 }
 

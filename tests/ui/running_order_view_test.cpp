@@ -37,7 +37,7 @@ protected:
     void type(const char* field, const QString& text) {
         auto* edit = byName<QLineEdit>(view.get(), field);
         edit->clear();
-        QTest::keyClicks(edit, text);
+        edit->insert(text); // as typed or pasted; a typed tab would move the focus instead
     }
 
     StoreHarness h;
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AddCase{"NoTime", "Talk", "", false, 0},
                       AddCase{"WordsForTime", "Talk", "7 min", false, 0},
                       AddCase{"NegativeTime", "Talk", "-5", false, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(RunningOrderViewTest, ReturnInTheFormAddsAndASuccessClearsTheOldMessage) {
     open();
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeepLoadedCase{"RemoveBeforeTheLoaded", "Remove", "A", 1, "BC", 0},
                       KeepLoadedCase{"RemoveTheLoaded", "Remove", "B", 1, "AC", -1},
                       KeepLoadedCase{"RemoveAfterTheLoaded", "Remove", "C", 1, "AB", 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(RunningOrderViewTest, DuplicateDropsTheActualTime) {
     h.lines("AB");
@@ -400,6 +400,8 @@ TEST_F(RunningOrderViewTest, EveryControlHasANameAndAnAccessibleName) {
         if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QLineEdit*>(w) &&
             !qobject_cast<QTableView*>(w) && !qobject_cast<QTreeWidget*>(w))
             continue;
+        if (w->parentWidget() == view->list())
+            continue; // the table's own corner button, hidden with its headers
         EXPECT_FALSE(w->objectName().isEmpty()) << w->metaObject()->className();
         EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
     }

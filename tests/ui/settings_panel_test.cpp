@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {std::string(60, 'a') + "\u00E9\u00E9\u00E9\u00E9\u00E9" + std::string(15, 'b')}},
         QuickCase{"TwentyThirdToTwentyFourth", numbered(23), "Last", plus(numbered(23), "Last")},
         QuickCase{"NoMoreThan24", numbered(24), "One more", numbered(24)}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& p) { return p.param.name; });
 
 TEST_F(SettingsPanelTest, QuickMessagesAreRemovedReorderedAndDeleted) {
     setQuick({"Wrap up", "Speak up", "Slow down", "Time is up"});
@@ -298,7 +298,7 @@ TEST(Support, FeatureRequestLinkCarriesSubjectBodyAndVersion) {
     EXPECT_TRUE(encoded.contains("subject=Velmora%3A%20a%20feature%20I%20would%20like"))
         << encoded.toStdString();
     EXPECT_TRUE(encoded.contains(
-        "body=What%20I%20would%20like%20Velmora%20to%20do%3A%0A%0A%0A%0A(Velmora%201.2%2C%20Linux)"))
+        "body=What%20I%20would%20like%20Velmora%20to%20do%3A%0A%0A%0A%0A%28Velmora%201.2%2C%20Linux%29"))
         << encoded.toStdString();
     const QUrlQuery query(url);
     EXPECT_EQ(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded),

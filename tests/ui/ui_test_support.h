@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -130,9 +133,13 @@ T* byName(QWidget* root, const char* name) {
     return root->findChild<T*>(QLatin1String(name));
 }
 
+// Clicks a button where a person would: a check box on its box, which sits at its left end.
 inline void click(QAbstractButton* button) {
     ASSERT_NE(button, nullptr);
-    QTest::mouseClick(button, Qt::LeftButton);
+    if (qobject_cast<QCheckBox*>(button))
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
+    else
+        QTest::mouseClick(button, Qt::LeftButton);
 }
 
 } // namespace velmora::test
