@@ -37,10 +37,6 @@ QString text(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-Command command(const char* op, std::optional<double> value = std::nullopt) {
-    return Command{op, value, std::nullopt};
-}
-
 // Footnote and caption sizes: a little smaller than the body text.
 QFont smaller(QFont font, double factor) {
     if (font.pointSizeF() > 0)
@@ -232,10 +228,9 @@ RunningOrderView::RunningOrderView(Store& store, FileDialogs& dialogs, QWidget* 
                        "autoNextSwitch", QStringLiteral("Move to the next line by itself"));
     m_autoSchedule = named(new QCheckBox(QStringLiteral("Start lines at their planned time"), this),
                            "autoScheduleSwitch", QStringLiteral("Start lines at their planned time"));
-    connect(m_autoNext, &QCheckBox::toggled, this,
-            [this](bool on) { m_store.send(command("auto", on ? 1 : 0)); });
+    connect(m_autoNext, &QCheckBox::toggled, this, [this](bool on) { m_store.send(Command::autoNext(on)); });
     connect(m_autoSchedule, &QCheckBox::toggled, this,
-            [this](bool on) { m_store.send(command("schedule", on ? 1 : 0)); });
+            [this](bool on) { m_store.send(Command::autoSchedule(on)); });
 
     m_note = named(new QLabel(this), "noteLabel", QStringLiteral("Note"));
     m_note->setFont(smaller(font(), 0.9));
@@ -313,7 +308,7 @@ RunningOrderView::RunningOrderView(Store& store, FileDialogs& dialogs, QWidget* 
     m_clearReport = named(new QPushButton(QStringLiteral("Clear the report"), this), "clearReportButton",
                           QStringLiteral("Clear the report"));
     m_clearReport->setStyleSheet(QStringLiteral("color: #D7261E;"));
-    connect(m_clearReport, &QPushButton::clicked, this, [this] { m_store.send(command("clearlog")); });
+    connect(m_clearReport, &QPushButton::clicked, this, [this] { m_store.send(Command::clearLog()); });
 
     m_formGrid = new QGridLayout;
     m_formGrid->setHorizontalSpacing(6);
@@ -332,7 +327,7 @@ RunningOrderView::RunningOrderView(Store& store, FileDialogs& dialogs, QWidget* 
     column->addWidget(m_footer);
     column->addWidget(m_hint);
     column->addWidget(m_reportHeading);
-    column->addWidget(m_report, 2);
+    column->addWidget(m_report, 1);
     auto* clearRow = new QHBoxLayout;
     clearRow->addWidget(m_clearReport);
     clearRow->addStretch(1);
@@ -462,7 +457,7 @@ void RunningOrderView::exportList() {
 void RunningOrderView::loadLine(const Uuid& id) {
     const int row = m_model->rowOf(id);
     if (row >= 0)
-        m_store.send(command("load", row));
+        m_store.send(Command::load(row));
 }
 
 void RunningOrderView::changeLine(const Uuid& id) {

@@ -167,35 +167,29 @@ SettingsPanel::SettingsPanel(Store& store, FileDialogs& dialogs, UrlOpener& urls
     m_chime = named(new QCheckBox(QStringLiteral("Sound at warning, last call and zero"), changes),
                     "chimeSwitch", QStringLiteral("Sound at warning, last call and zero"));
     auto* changesForm = new QFormLayout(changes);
+    changesForm->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     changesForm->addRow(m_warnLabel, m_warn);
     changesForm->addRow(m_dangerLabel, m_danger);
     changesForm->addRow(m_chime);
-    connect(m_warn, &QSpinBox::valueChanged, this, [this](int value) {
-        m_store.send(Command{"warn", double(value), std::nullopt});
-    });
-    connect(m_danger, &QSpinBox::valueChanged, this, [this](int value) {
-        m_store.send(Command{"danger", double(value), std::nullopt});
-    });
+    connect(m_warn, &QSpinBox::valueChanged, this,
+            [this](int value) { m_store.send(Command::warnAt(value)); });
+    connect(m_danger, &QSpinBox::valueChanged, this,
+            [this](int value) { m_store.send(Command::dangerAt(value)); });
 
     // Display.
     auto* display = section(QStringLiteral("Display"), "displaySection");
-    auto flagSwitch = [&](const char* name, const QString& label, const char* op) {
+    auto flagSwitch = [&](const char* name, const QString& label, Command (*command)(bool)) {
         auto* box = named(new QCheckBox(label, display), name, label);
-        const std::string command = op;
-        connect(box, &QCheckBox::toggled, this, [this, command](bool on) {
-            m_store.send(Command{command, on ? 1.0 : 0.0, std::nullopt});
-        });
+        connect(box, &QCheckBox::toggled, this, [this, command](bool on) { m_store.send(command(on)); });
         return box;
     };
-    connect(m_chime, &QCheckBox::toggled, this, [this](bool on) {
-        m_store.send(Command{"chime", on ? 1.0 : 0.0, std::nullopt});
-    });
-    m_showSeconds = flagSwitch("showSecondsSwitch", QStringLiteral("Show seconds"), "showsec");
-    m_showClock =
-        flagSwitch("showClockSwitch", QStringLiteral("Show the time of day at the bottom"), "showclock");
-    m_showNext = flagSwitch("showNextSwitch", QStringLiteral("Show what comes next"), "shownext");
-    m_showSchedule =
-        flagSwitch("showScheduleSwitch", QStringLiteral("Show ahead / behind schedule"), "showschedule");
+    connect(m_chime, &QCheckBox::toggled, this, [this](bool on) { m_store.send(Command::chime(on)); });
+    m_showSeconds = flagSwitch("showSecondsSwitch", QStringLiteral("Show seconds"), &Command::showSeconds);
+    m_showClock = flagSwitch("showClockSwitch", QStringLiteral("Show the time of day at the bottom"),
+                             &Command::showClock);
+    m_showNext = flagSwitch("showNextSwitch", QStringLiteral("Show what comes next"), &Command::showNext);
+    m_showSchedule = flagSwitch("showScheduleSwitch", QStringLiteral("Show ahead / behind schedule"),
+                                &Command::showSchedule);
     m_font = named(new QComboBox(display), "typefaceChoice", QStringLiteral("Typeface of the time"));
     m_font->addItem(QStringLiteral("Rounded"), QStringLiteral("rounded"));
     m_font->addItem(QStringLiteral("Standard"), QStringLiteral("default"));
@@ -260,7 +254,6 @@ SettingsPanel::SettingsPanel(Store& store, FileDialogs& dialogs, UrlOpener& urls
     m_quickList->setDragDropMode(QAbstractItemView::InternalMove);
     m_quickList->setDefaultDropAction(Qt::MoveAction);
     m_quickList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_quickList->setMinimumHeight(120);
     m_quickList->installEventFilter(new DeleteKeyFilter(this, [this] {
         std::vector<int> rows;
         for (const QModelIndex& index : m_quickList->selectionModel()->selectedRows())
@@ -369,6 +362,10 @@ void SettingsPanel::refreshLook() {
     for (const std::string& entry : look.quick)
         m_quickList->addItem(text(entry));
     m_quickList->reset();
+    // Tall enough for the list (three to eight rows, then it scrolls), so the panel stays compact.
+    const int rowHeight = std::max(m_quickList->sizeHintForRow(0), m_quickList->fontMetrics().height() + 4);
+    m_quickList->setFixedHeight(std::clamp(m_quickList->count(), 3, 8) * rowHeight +
+                                2 * m_quickList->frameWidth() + 4);
     // The button that was clicked may be the one going away: it is deleted once its click is over.
     while (QLayoutItem* item = m_removeButtons->takeAt(0)) {
         if (QWidget* old = item->widget()) {

@@ -137,7 +137,7 @@ TEST(RunningOrderModel, DropAfterARemoteCommandMovesTheDraggedLineNotItsOldRow) 
     std::unique_ptr<QMimeData> data(model.mimeData(rowsOf(model, {1}))); // the drag of B starts
 
     // A browser loads D while the operator drags, then another edit takes A out of the list.
-    h.store->send(Command{"load", 3, std::nullopt});
+    h.store->send(Command::load(3));
     TimerState next = h.store->state();
     next.removeSegments({0});
     h.store->setState(next);

@@ -118,7 +118,7 @@ class KeepLoaded : public RunningOrderViewTest, public ::testing::WithParamInter
 TEST_P(KeepLoaded, RowButtonsKeepTheLoadedLine) {
     const KeepLoadedCase& c = GetParam();
     h.lines("ABC", c.loaded);
-    h.store->send(Command{"start", std::nullopt, std::nullopt});
+    h.store->send(Command::start());
     open();
     click(button(QString::fromLatin1(c.action) + QLatin1Char(' ') + QLatin1String(c.line)));
 
@@ -215,7 +215,7 @@ TEST_F(RunningOrderViewTest, SavingAnEditOfALineRemovedMeanwhileChangesNothing) 
 
 TEST_F(RunningOrderViewTest, EditOfTheLoadedLineRenamesTheTimerButKeepsItsLength) {
     h.lines("ABC", -1, 300);
-    h.store->send(Command{"load", 1, std::nullopt});
+    h.store->send(Command::load(1));
     open();
     click(button(QStringLiteral("Change B")));
     LineEditor* editor = view->editor();
@@ -335,14 +335,14 @@ TEST_F(RunningOrderViewTest, TimingReportShowsFinishedLinesNewestFirstUntilClear
     EXPECT_FALSE(report->isVisible());
     EXPECT_EQ(button(QStringLiteral("Clear the report")), nullptr);
 
-    h.store->send(Command{"load", 0, std::nullopt});
-    h.store->send(Command{"start", std::nullopt, std::nullopt});
+    h.store->send(Command::load(0));
+    h.store->send(Command::start());
     h.time += 70.9;
-    h.store->send(Command{"next", std::nullopt, std::nullopt});
-    h.store->send(Command{"start", std::nullopt, std::nullopt});
+    h.store->send(Command::next());
+    h.store->send(Command::start());
     h.time += 50;
-    h.store->send(Command{"next", std::nullopt, std::nullopt}); // B is the last line: nothing happens
-    h.store->send(Command{"load", 0, std::nullopt});            // finishes B
+    h.store->send(Command::next());  // B is the last line: nothing happens
+    h.store->send(Command::load(0)); // finishes B
 
     ASSERT_TRUE(report->isVisible());
     ASSERT_EQ(report->topLevelItemCount(), 2);
@@ -371,7 +371,7 @@ TEST_F(RunningOrderViewTest, SwitchesSendCommandsAndFollowTheStoreWithoutEcho) {
     click(schedule);
     EXPECT_TRUE(h.store->state().autoSchedule);
     const auto rev = h.store->state().rev;
-    h.store->send(Command{"auto", 0, std::nullopt}); // from a browser
+    h.store->send(Command::autoNext(false)); // from a browser
     EXPECT_FALSE(autoNext->isChecked());
     EXPECT_EQ(h.store->state().rev, rev + 1) << "the refresh sent nothing back";
 }
@@ -391,10 +391,10 @@ TEST_F(RunningOrderViewTest, FormTakesOneRowWhenWideAndTwoWhenNarrow) {
 
 TEST_F(RunningOrderViewTest, EveryControlHasANameAndAnAccessibleName) {
     h.lines("AB");
-    h.store->send(Command{"load", 0, std::nullopt});
-    h.store->send(Command{"start", std::nullopt, std::nullopt});
+    h.store->send(Command::load(0));
+    h.store->send(Command::start());
     h.time += 5;
-    h.store->send(Command{"next", std::nullopt, std::nullopt});
+    h.store->send(Command::next());
     open();
     for (QWidget* w : view->findChildren<QWidget*>()) {
         if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QLineEdit*>(w) &&

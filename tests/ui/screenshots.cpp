@@ -37,12 +37,12 @@ int main(int argc, char** argv) {
         Segment{Uuid::random(), "Lightning talks", 1200, "Open stage", "", "", {}},
     };
     store.setState(next);
-    store.send(Command{"load", 0, std::nullopt});
-    store.send(Command{"start", std::nullopt, std::nullopt});
+    store.send(Command::load(0));
+    store.send(Command::start());
     h.time += 327;
-    store.send(Command{"next", std::nullopt, std::nullopt});
-    store.send(Command{"start", std::nullopt, std::nullopt});
-    store.send(Command{"message", std::nullopt, std::string("Five minutes left")});
+    store.send(Command::next());
+    store.send(Command::start());
+    store.send(Command::message("Five minutes left"));
 
     test::ScriptedDialogs dialogs;
     test::RecordingUrlOpener urls;

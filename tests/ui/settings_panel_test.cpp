@@ -70,13 +70,13 @@ TEST_F(SettingsPanelTest, SteppersShowTheThresholdsAndStepWithinTheirRange) {
     EXPECT_EQ(h.store->state().dangerAt, 35);
     EXPECT_EQ(named<QLabel>("warnLabel")->text(), QStringLiteral("Warning at 2:10 left"));
 
-    h.store->send(Command{"warn", 3600, std::nullopt});
+    h.store->send(Command::warnAt(3600));
     EXPECT_EQ(named<QLabel>("warnLabel")->text(), QStringLiteral("Warning at 1:00:00 left"));
     const auto rev = h.store->state().rev;
     named<QSpinBox>("warnStepper")->stepUp();
     EXPECT_EQ(h.store->state().warnAt, 3600);
     EXPECT_EQ(h.store->state().rev, rev) << "no step above an hour";
-    h.store->send(Command{"warn", 0, std::nullopt});
+    h.store->send(Command::warnAt(0));
     named<QSpinBox>("warnStepper")->stepDown();
     EXPECT_EQ(h.store->state().warnAt, 0);
     EXPECT_EQ(h.store->state().rev, rev + 1);
