@@ -40,5 +40,4 @@ private:
     QString m_folder;
 };
 
-
 } // namespace velmora

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
@@ -20,6 +21,7 @@
 #include "display/display_window.h"
 #include "display/face_view.h"
 #include "store/store.h"
+#include "ui/control_panel.h"
 #include "ui/support.h"
 #include "ui/url_opener.h"
 
@@ -68,6 +70,22 @@ OperatorWindow::OperatorWindow(Store& store, QSettings& settings, UrlOpener& url
     auto* tabColumn = new QWidget;
     auto* tabColumnLayout = new QVBoxLayout(tabColumn);
     tabColumnLayout->setContentsMargins(8, 8, 8, 8);
+    // A save that failed stays in view above the tabs until the next save succeeds: the operator
+    // must know that the show is no longer being kept.
+    auto* saveProblem = new QLabel;
+    saveProblem->setObjectName(QStringLiteral("saveProblem"));
+    saveProblem->setAccessibleName(QStringLiteral("Save problem"));
+    saveProblem->setWordWrap(true);
+    saveProblem->setFixedWidth(tabColumnWidth);
+    saveProblem->setStyleSheet(QStringLiteral("color: white; background: #C62828; border-radius: 6px; "
+                                              "padding: 6px; font-weight: bold;"));
+    const auto showSaveProblem = [saveProblem, &store] {
+        saveProblem->setText(store.saveProblem());
+        saveProblem->setVisible(!store.saveProblem().isEmpty());
+    };
+    showSaveProblem();
+    connect(&store, &Store::saveProblemChanged, saveProblem, showSaveProblem);
+    tabColumnLayout->addWidget(saveProblem);
     m_tabs = new QTabWidget;
     m_tabs->setObjectName(QStringLiteral("tabs"));
     m_tabs->setAccessibleName(QStringLiteral("Operator views"));
@@ -132,6 +150,8 @@ DisplayWindow& OperatorWindow::ensureDisplay() {
     if (!m_display) {
         m_display = std::make_unique<DisplayWindow>(m_store);
         m_display->setKeyHandler([this](QKeyEvent* event) {
+            if (auto* panel = qobject_cast<ControlPanel*>(m_control))
+                return panel->handleKey(event);
             if (event->modifiers() != Qt::NoModifier && event->modifiers() != Qt::KeypadModifier)
                 return false;
             return controlShortcut(QKeyCombination(Qt::Key(event->key())));
