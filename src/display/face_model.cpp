@@ -50,7 +50,7 @@ double flashOpacity(double now) {
 }
 
 FaceModel faceModel(const TimerState& state, const Look& look, bool hasLogo, double now,
-                    const date::time_zone* zone) {
+                    const Zone* zone) {
     FaceModel model;
     model.blackout = state.blackout;
     if (state.blackout) {

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "engine/timer_state.h"
+#include "ui/line_editor.h"
 
 class QCheckBox;
 class QGridLayout;
@@ -23,7 +24,6 @@ class QTreeWidget;
 namespace velmora {
 
 class FileDialogs;
-class LineEditor;
 class RunningOrderModel;
 class Store;
 
