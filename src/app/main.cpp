@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QSettings>
 #include <QSocketNotifier>
 
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
 
     QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.velmora.Velmora"));
     // Until the windows exist every start is headless.
     QCoreApplication app(argc, argv);
     quitOnSignals(app);
