@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the README's pictures in docs/pictures/ from the real program, on this computer only:
 #   operator-window.png                      the operator window (Xvfb)
-#   display-{normal,warn,danger,over}.png    the display window in its four phases (Xvfb)
+#   display-{normal,warn,danger,over}.png    the display window in its four phases (Xvfb; from the
+#                                            browser page in a build without windows)
 #   phone-{display,control,agenda}.png       the browser views on a phone (headless chromium)
 # Each picture comes from its own Velmora with a prepared state in a temporary home, serving only
 # 127.0.0.1. Usage: scripts/readme-pictures.sh [FOLDER]   (default docs/pictures)
@@ -57,11 +58,11 @@ scripts/install-packages.sh scripts/readme-pictures.packages
 scripts/setup.sh
 mkdir -p "$out"
 
-VELMORA_BIN=$bin node scripts/readme-pictures.js "$out"
-
 if "$bin" --help | grep -q -- --show-display; then
+    VELMORA_BIN=$bin node scripts/readme-pictures.js "$out"
     VELMORA_PICTURES_STEP=operator xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$out"
     VELMORA_PICTURES_STEP=display xvfb-run -a -s "-screen 0 1280x720x24" "$0" "$out"
 else
-    echo "This build has no windows yet: only the browser pictures were made."
+    echo "This build has no windows: the display's phases are taken from the browser page instead."
+    VELMORA_BIN=$bin node scripts/readme-pictures.js "$out" --display-phases
 fi
