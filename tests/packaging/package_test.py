@@ -88,7 +88,7 @@ def main():
                        "qt6-qpa-plugins"]:
             check(needed in depends, f"Depends names {needed}: {sorted(depends)}")
         recommends = package_names(field(deb, "Recommends"))
-        for wanted in ["libcanberra-pulse", "sound-theme-freedesktop", "fonts-dejavu-core"]:
+        for wanted in ["libcanberra-pulse", "sound-theme-freedesktop", "fonts-comfortaa", "fonts-dejavu-core"]:
             check(wanted in recommends, f"Recommends names {wanted}: {sorted(recommends)}")
         check(field(deb, "Maintainer") != "", "the package names a maintainer")
 
