@@ -1,10 +1,36 @@
 #include "command.h"
 
+#include <array>
+#include <utility>
+
 #include <nlohmann/json.hpp>
 
 #include "json_writer.h"
 
 namespace velmora {
+
+namespace {
+
+// The names browsers send, in the order of `Op`.
+constexpr std::array<std::string_view, std::size_t(Op::unknown)> opNames{
+    "start", "pause",    "toggle",   "reset",   "set",       "add",      "mode",
+    "until", "blackout", "msgcolor", "showsec", "showclock", "shownext", "showschedule",
+    "chime", "schedule", "clearlog", "message", "clear",     "flash",    "title",
+    "next",  "prev",     "load",     "auto",    "warn",      "danger",
+};
+
+} // namespace
+
+std::string_view toString(Op op) {
+    return op < Op::unknown ? opNames[std::size_t(op)] : std::string_view();
+}
+
+Op opFromString(std::string_view name) {
+    for (std::size_t i = 0; i < opNames.size(); ++i)
+        if (opNames[i] == name)
+            return Op(i);
+    return Op::unknown;
+}
 
 std::optional<Command> Command::fromJson(std::string_view json) {
     auto document = nlohmann::json::parse(json.begin(), json.end(), nullptr, /*allow_exceptions=*/false);
@@ -14,7 +40,7 @@ std::optional<Command> Command::fromJson(std::string_view json) {
     auto op = document.find("op");
     if (op == document.end() || !op->is_string())
         return std::nullopt;
-    command.op = op->get_ref<const std::string&>();
+    command.op = opFromString(op->get_ref<const std::string&>());
     if (auto value = document.find("value"); value != document.end() && !value->is_null()) {
         if (!value->is_number())
             return std::nullopt;
@@ -30,7 +56,7 @@ std::optional<Command> Command::fromJson(std::string_view json) {
 
 std::string Command::toJson() const {
     JsonWriter out(64);
-    out.beginObject().key("op").value(op);
+    out.beginObject().key("op").value(toString(op));
     if (value)
         out.key("value").value(*value);
     if (text)

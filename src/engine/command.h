@@ -1,18 +1,104 @@
 #pragma once
 // One change to the timer, as sent by the operator's controls and by remote browsers: an operation
-// name with an optional number and an optional text. The JSON form is {"op":..,"value":..,"text":..};
-// reading it is strict (a wrong type anywhere makes the whole command unreadable).
+// with an optional number and an optional text. C++ callers build commands with the named
+// constructors, so a misspelt operation does not compile; browsers send the JSON form
+// {"op":..,"value":..,"text":..}, whose operation names live in one table beside `Op`. Reading the
+// JSON form is strict (a wrong type anywhere makes the whole command unreadable); a well-formed
+// command whose name matches no operation reads as `Op::unknown`, which `apply` rejects.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace velmora {
 
+enum class TimerMode { down, up, clock, until };
+
+std::string_view toString(TimerMode mode);
+std::optional<TimerMode> timerModeFromString(std::string_view text);
+
+// Every operation, with its name in the JSON form in the comment.
+enum class Op : std::uint8_t {
+    start,        // "start"
+    pause,        // "pause"
+    toggle,       // "toggle"
+    reset,        // "reset"
+    set,          // "set"
+    add,          // "add"
+    mode,         // "mode"
+    until,        // "until"
+    blackout,     // "blackout"
+    msgColor,     // "msgcolor"
+    showSeconds,  // "showsec"
+    showClock,    // "showclock"
+    showNext,     // "shownext"
+    showSchedule, // "showschedule"
+    chime,        // "chime"
+    autoSchedule, // "schedule"
+    clearLog,     // "clearlog"
+    message,      // "message"
+    clearMessage, // "clear"
+    flash,        // "flash"
+    title,        // "title"
+    next,         // "next"
+    previous,     // "prev"
+    load,         // "load"
+    autoNext,     // "auto"
+    warn,         // "warn"
+    danger,       // "danger"
+    unknown,      // a name that matches no operation; never applied
+};
+
+// The name browsers use for `op` ("" for `Op::unknown`), and the operation a name stands for
+// (exact, case-sensitive; `Op::unknown` when none).
+std::string_view toString(Op op);
+Op opFromString(std::string_view name);
+
 struct Command {
-    std::string op;
+    Op op = Op::unknown;
     std::optional<double> value;
     std::optional<std::string> text;
+
+    Command() = default;
+    explicit Command(Op op_, std::optional<double> value_ = std::nullopt,
+                     std::optional<std::string> text_ = std::nullopt)
+        : op(op_)
+        , value(value_)
+        , text(std::move(text_)) {}
+
+    static Command start() { return Command(Op::start); }
+    static Command pause() { return Command(Op::pause); }
+    static Command toggle() { return Command(Op::toggle); }
+    static Command reset() { return Command(Op::reset); }
+    static Command set(double seconds) { return Command(Op::set, seconds); }
+    static Command add(double seconds) { return Command(Op::add, seconds); }
+    static Command mode(TimerMode next) { return Command(Op::mode, {}, std::string(toString(next))); }
+    // Counts down to the next occurrence of a time of day such as "9:30".
+    static Command untilTime(std::string timeOfDay) { return Command(Op::until, {}, std::move(timeOfDay)); }
+    // Counts down to an instant in seconds since 1970 (at most seven days ahead).
+    static Command untilInstant(double at) { return Command(Op::until, at); }
+    static Command blackout(bool on) { return Command(Op::blackout, on ? 1.0 : 0.0); }
+    // "", "red", "yellow", "green" or "blue".
+    static Command messageColour(std::string name) { return Command(Op::msgColor, {}, std::move(name)); }
+    static Command showSeconds(bool on) { return Command(Op::showSeconds, on ? 1.0 : 0.0); }
+    static Command showClock(bool on) { return Command(Op::showClock, on ? 1.0 : 0.0); }
+    static Command showNext(bool on) { return Command(Op::showNext, on ? 1.0 : 0.0); }
+    static Command showSchedule(bool on) { return Command(Op::showSchedule, on ? 1.0 : 0.0); }
+    static Command chime(bool on) { return Command(Op::chime, on ? 1.0 : 0.0); }
+    static Command autoSchedule(bool on) { return Command(Op::autoSchedule, on ? 1.0 : 0.0); }
+    static Command clearLog() { return Command(Op::clearLog); }
+    static Command message(std::string words) { return Command(Op::message, {}, std::move(words)); }
+    static Command clearMessage() { return Command(Op::clearMessage); }
+    static Command flash(bool on) { return Command(Op::flash, on ? 1.0 : 0.0); }
+    static Command title(std::string name) { return Command(Op::title, {}, std::move(name)); }
+    static Command next() { return Command(Op::next); }
+    static Command previous() { return Command(Op::previous); }
+    static Command load(std::int64_t position) { return Command(Op::load, double(position)); }
+    static Command autoNext(bool on) { return Command(Op::autoNext, on ? 1.0 : 0.0); }
+    static Command warnAt(double seconds) { return Command(Op::warn, seconds); }
+    static Command dangerAt(double seconds) { return Command(Op::danger, seconds); }
 
     static std::optional<Command> fromJson(std::string_view json);
     std::string toJson() const;

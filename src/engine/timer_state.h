@@ -20,14 +20,10 @@
 
 namespace velmora {
 
-enum class TimerMode { down, up, clock, until };
-
 // Ordered from least to most urgent.
 enum class Phase { normal, warn, danger, over };
 
-std::string_view toString(TimerMode mode);
 std::string_view toString(Phase phase);
-std::optional<TimerMode> timerModeFromString(std::string_view text);
 std::optional<Phase> phaseFromString(std::string_view text);
 
 // One line of the running order.

@@ -29,10 +29,6 @@ void pumpFor(std::chrono::milliseconds time) {
     }
 }
 
-Command op(const char* name) {
-    return Command{name, std::nullopt, std::nullopt};
-}
-
 TEST(StoreKeepAwakeOnTheBus, StartingInhibitsOncePausingReleasesAndPairsLeaveNothing) {
     for (const testing::InhibitService* service : {&testing::screenSaverService, &testing::portalService}) {
         SCOPED_TRACE(service->label);
@@ -46,25 +42,25 @@ TEST(StoreKeepAwakeOnTheBus, StartingInhibitsOncePausingReleasesAndPairsLeaveNot
         Store store(dir.filePath("Velmora.json").toStdString(), settings, false, wallClock(),
                     std::move(services));
 
-        store.send(op("start"));
+        store.send(Command::start());
         pumpFor(200ms);
         EXPECT_EQ(standIn.inhibitCalls(), 1);
         EXPECT_EQ(standIn.active(), 1);
         EXPECT_EQ(standIn.lastReason(), "A stage timer is running");
-        store.send(op("pause"));
+        store.send(Command::pause());
         pumpFor(200ms);
         EXPECT_EQ(standIn.active(), 0);
 
         for (int i = 0; i < 10; ++i) {
-            store.send(op("start"));
-            store.send(op("pause"));
+            store.send(Command::start());
+            store.send(Command::pause());
         }
         pumpFor(300ms);
         EXPECT_EQ(standIn.active(), 0);
         EXPECT_LE(standIn.maxActive(), 1);
         EXPECT_EQ(standIn.strayReleases(), 0);
 
-        store.send(op("start"));
+        store.send(Command::start());
         pumpFor(200ms);
         EXPECT_EQ(standIn.active(), 1);
     }

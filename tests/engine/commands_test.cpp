@@ -1,6 +1,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -253,7 +254,7 @@ TEST(Commands, UntilPrefersTheTextAndFallsBackToTheValue) {
     EXPECT_EQ(s.targetAt, test::at("Europe/Berlin", 2025, 6, 3, 9, 30));
 
     TimerState v;
-    v.apply(Command{"until", ten + 60, std::string("25:00")}, ten, berlin);
+    v.apply(Command{Op::until, ten + 60, std::string("25:00")}, ten, berlin);
     EXPECT_EQ(v.targetAt, ten + 60);
     EXPECT_EQ(v.mode, TimerMode::until);
 }
@@ -320,10 +321,11 @@ TEST(CommandJson, ReadsStrictlyAndWritesOnlyWhatIsPresent) {
         std::optional<Command> expected;
     };
     const Row rows[] = {
-        {R"({"op":"start"})", Command{"start", std::nullopt, std::nullopt}},
-        {R"({"op":"set","value":450})", Command{"set", 450.0, std::nullopt}},
-        {R"({"op":"message","text":"Hi","value":null})", Command{"message", std::nullopt, std::string("Hi")}},
-        {R"({"op":"x","extra":[1,2]})", Command{"x", std::nullopt, std::nullopt}},
+        {R"({"op":"start"})", Command::start()},
+        {R"({"op":"set","value":450})", Command::set(450)},
+        {R"({"op":"message","text":"Hi","value":null})", Command::message("Hi")},
+        {R"({"op":"x","extra":[1,2]})", Command{Op::unknown}},
+        {R"({"op":"Start"})", Command{Op::unknown}},
         {R"({"value":1})", std::nullopt},
         {R"({"op":5})", std::nullopt},
         {R"({"op":null})", std::nullopt},
@@ -338,11 +340,70 @@ TEST(CommandJson, ReadsStrictlyAndWritesOnlyWhatIsPresent) {
         SCOPED_TRACE(r.json);
         EXPECT_EQ(Command::fromJson(r.json), r.expected);
     }
-    EXPECT_EQ(cmd("start").toJson(), R"({"op":"start"})");
-    EXPECT_EQ((Command{"until", 42.0, std::string("9:30")}).toJson(),
+    EXPECT_EQ(Command::start().toJson(), R"({"op":"start"})");
+    EXPECT_EQ((Command{Op::until, 42.0, std::string("9:30")}).toJson(),
               R"({"op":"until","value":42.0,"text":"9:30"})");
-    Command round{"message", 1.5, std::string("quote \" and \\ and \n")};
+    Command round{Op::message, 1.5, std::string("quote \" and \\ and \n")};
     EXPECT_EQ(Command::fromJson(round.toJson()), round);
+}
+
+// What a browser sends and what the operator's controls build must be the same command, name for
+// name: a named constructor that picked the wrong operation or argument shows here.
+TEST(CommandJson, NamedConstructorsWriteTheNamesBrowsersSend) {
+    struct Row {
+        Command command;
+        const char* json;
+    };
+    const Row rows[] = {
+        {Command::start(), R"({"op":"start"})"},
+        {Command::pause(), R"({"op":"pause"})"},
+        {Command::toggle(), R"({"op":"toggle"})"},
+        {Command::reset(), R"({"op":"reset"})"},
+        {Command::set(450), R"({"op":"set","value":450.0})"},
+        {Command::add(-60), R"({"op":"add","value":-60.0})"},
+        {Command::mode(TimerMode::clock), R"({"op":"mode","text":"clock"})"},
+        {Command::untilTime("9:30"), R"({"op":"until","text":"9:30"})"},
+        {Command::untilInstant(1.5e9), R"({"op":"until","value":1500000000.0})"},
+        {Command::blackout(true), R"({"op":"blackout","value":1.0})"},
+        {Command::messageColour("red"), R"({"op":"msgcolor","text":"red"})"},
+        {Command::showSeconds(false), R"({"op":"showsec","value":0.0})"},
+        {Command::showClock(true), R"({"op":"showclock","value":1.0})"},
+        {Command::showNext(false), R"({"op":"shownext","value":0.0})"},
+        {Command::showSchedule(true), R"({"op":"showschedule","value":1.0})"},
+        {Command::chime(false), R"({"op":"chime","value":0.0})"},
+        {Command::autoSchedule(true), R"({"op":"schedule","value":1.0})"},
+        {Command::clearLog(), R"({"op":"clearlog"})"},
+        {Command::message("Hi"), R"({"op":"message","text":"Hi"})"},
+        {Command::clearMessage(), R"({"op":"clear"})"},
+        {Command::flash(true), R"({"op":"flash","value":1.0})"},
+        {Command::title("Keynote"), R"({"op":"title","text":"Keynote"})"},
+        {Command::next(), R"({"op":"next"})"},
+        {Command::previous(), R"({"op":"prev"})"},
+        {Command::load(3), R"({"op":"load","value":3.0})"},
+        {Command::autoNext(true), R"({"op":"auto","value":1.0})"},
+        {Command::warnAt(120), R"({"op":"warn","value":120.0})"},
+        {Command::dangerAt(30), R"({"op":"danger","value":30.0})"},
+    };
+    std::set<Op> seen;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.json);
+        EXPECT_EQ(r.command.toJson(), r.json);
+        EXPECT_EQ(Command::fromJson(r.json), r.command);
+        seen.insert(r.command.op);
+    }
+    EXPECT_EQ(seen.size(), std::size_t(Op::unknown)); // every operation has a constructor above
+}
+
+TEST(CommandJson, EveryOperationNameReadsBackAsItsOperation) {
+    for (int i = 0; i < int(Op::unknown); ++i) {
+        const Op op = Op(i);
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(toString(op).empty());
+        EXPECT_EQ(opFromString(toString(op)), op);
+    }
+    EXPECT_EQ(toString(Op::unknown), "");
+    EXPECT_EQ(opFromString(""), Op::unknown);
+    EXPECT_EQ(opFromString("showsecs"), Op::unknown);
 }
 
 } // namespace

@@ -48,14 +48,15 @@ inline double at(const char* zoneName, int y, unsigned mo, unsigned d, int h, in
     return double(sys.time_since_epoch().count()) + s;
 }
 
-inline Command cmd(std::string op) {
-    return Command{std::move(op), std::nullopt, std::nullopt};
+// A command as a browser names it, so tables of cases read like the requests they stand for.
+inline Command cmd(std::string_view op) {
+    return Command{opFromString(op), std::nullopt, std::nullopt};
 }
-inline Command cmd(std::string op, double value) {
-    return Command{std::move(op), value, std::nullopt};
+inline Command cmd(std::string_view op, double value) {
+    return Command{opFromString(op), value, std::nullopt};
 }
-inline Command cmd(std::string op, std::string text) {
-    return Command{std::move(op), std::nullopt, std::move(text)};
+inline Command cmd(std::string_view op, std::string text) {
+    return Command{opFromString(op), std::nullopt, std::move(text)};
 }
 
 } // namespace velmora::test

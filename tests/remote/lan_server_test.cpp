@@ -309,7 +309,7 @@ TEST_F(Connections, AnAcceptedCommandReachesTheReceiverOnTheServerThread) {
               replyBytes({"200 OK", "application/json", R"({"ok":true})"}));
     const std::lock_guard lock(mutex);
     ASSERT_EQ(commands.size(), 1u);
-    EXPECT_EQ(commands[0].op, "start");
+    EXPECT_EQ(commands[0], Command::start());
     EXPECT_NE(commandThreads[0], std::this_thread::get_id());
 }
 

@@ -197,11 +197,11 @@ TEST_F(Api, StaleClientsArePrunedOnceMoreThan256AreHeld) {
 TEST_F(Api, AcceptedCommandReachesTheReceiverBeforeTheReply) {
     EXPECT_EQ(api.reply(request("POST", "/cmd?code=" + code, R"({"op":"start"})"), 1.0, "c"), success);
     ASSERT_EQ(commands.size(), 1u);
-    EXPECT_EQ(commands[0], (Command{"start", std::nullopt, std::nullopt}));
+    EXPECT_EQ(commands[0], Command::start());
     EXPECT_EQ(api.reply(request("POST", "/cmd?code=" + code, R"({"op":"set","value":300})"), 1.0, "c"),
               success);
     ASSERT_EQ(commands.size(), 2u);
-    EXPECT_EQ(commands[1], (Command{"set", 300.0, std::nullopt}));
+    EXPECT_EQ(commands[1], Command::set(300));
 }
 
 TEST_F(Api, UnknownOperationIsStillAnsweredWithSuccess) {

@@ -135,7 +135,7 @@ TEST(Logo, ClearingRemovesItAndAMissingFileIsRepairedAtStart) {
 TEST(StoreRundown, ImportAppendsLinesWithoutTouchingTheTimer) {
     Harness h;
     Store& store = h.open();
-    store.send(Command{"start", std::nullopt, std::nullopt});
+    store.send(Command::start());
     TimerState before = store.state();
     QString path = h.dir.filePath("order.csv");
     QFile csv(path);

@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "engine/characters.h"
 #include "rundown_test_support.h"
@@ -81,6 +83,21 @@ TEST(RundownSeconds, RefusesEveryMinusSignEvenOnZero) {
         EXPECT_EQ(Rundown::seconds(text), std::nullopt) << text;
     }
     EXPECT_EQ(Rundown::seconds("1e-1"), 6); // a minus in the exponent is no sign
+}
+
+// The browser page reads typed lengths by itself; tests/data/time_rules.json holds the cases both
+// must agree on.
+TEST(RundownSeconds, AgreesWithTheSharedTable) {
+    std::ifstream in(VELMORA_TEST_DATA "/time_rules.json");
+    ASSERT_TRUE(in.good());
+    const nlohmann::json rows = nlohmann::json::parse(in).at("typedLengths");
+    ASSERT_FALSE(rows.empty());
+    for (const auto& row : rows) {
+        const std::string text = row.at(0).get<std::string>();
+        const std::optional<std::int64_t> expected =
+            row.at(1).is_null() ? std::nullopt : std::optional<std::int64_t>(row.at(1).get<std::int64_t>());
+        EXPECT_EQ(Rundown::seconds(text), expected) << '"' << text << '"';
+    }
 }
 
 TEST(RundownSeconds, ReadsDecimalPointWhateverTheProcessLocale) {

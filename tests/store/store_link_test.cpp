@@ -116,7 +116,7 @@ TEST(StoreLink, TheServerHoldsExactlyWhatTheFileHolds) {
     ASSERT_TRUE(file);
     EXPECT_EQ(dataOf(fetch(port, "GET", "/state").body), *file);
 
-    store.send(Command{"title", std::nullopt, std::string("Keynote")});
+    store.send(Command::title("Keynote"));
     store.flushWrites();
     file = readWholeFile(h.file(), largestStateFile).bytes;
     EXPECT_EQ(dataOf(fetch(port, "GET", "/state").body), *file);

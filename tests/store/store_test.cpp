@@ -20,11 +20,6 @@ namespace {
 using test::Harness;
 using test::start;
 
-Command op(std::string name, std::optional<double> value = std::nullopt,
-           std::optional<std::string> text = std::nullopt) {
-    return Command{std::move(name), value, std::move(text)};
-}
-
 ino_t inodeOf(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
@@ -76,7 +71,7 @@ TEST(StoreRestore, ARunOlderThanFourHoursOrInTheFutureComesBackStopped) {
 TEST(StoreChimes, ATenMinuteCountdownSoundsWarningWarningFinal) {
     Harness h;
     Store& store = h.open();
-    store.send(op("start"));
+    store.send(Command::start());
     tickUntil(h, start + 660);
     EXPECT_EQ(h.recorded.sounds,
               (std::vector<ChimeSound>{ChimeSound::warning, ChimeSound::warning, ChimeSound::final}));
@@ -85,18 +80,18 @@ TEST(StoreChimes, ATenMinuteCountdownSoundsWarningWarningFinal) {
 TEST(StoreChimes, NoneWhilePausedOrMovingBack) {
     Harness h;
     Store& store = h.open();
-    store.send(op("start"));
+    store.send(Command::start());
     tickUntil(h, start + 400);
-    store.send(op("pause"));
-    store.send(op("add", -250)); // now far into the last-call phase, but paused
+    store.send(Command::pause());
+    store.send(Command::add(-250)); // now far into the last-call phase, but paused
     tickUntil(h, start + 500);
     EXPECT_TRUE(h.recorded.sounds.empty());
 
-    store.send(op("add", 250));
-    store.send(op("start"));
+    store.send(Command::add(250));
+    store.send(Command::start());
     tickUntil(h, start + 500 + 90); // 110 s left: warning
     ASSERT_EQ(h.recorded.sounds.size(), 1u);
-    store.send(op("add", 60)); // back to normal: silent
+    store.send(Command::add(60)); // back to normal: silent
     tickUntil(h, start + 500 + 95);
     EXPECT_EQ(h.recorded.sounds.size(), 1u);
     tickUntil(h, start + 500 + 160); // crossing the warning point again sounds again
@@ -106,10 +101,10 @@ TEST(StoreChimes, NoneWhilePausedOrMovingBack) {
 TEST(StoreChimes, SwitchingChimesOnLateSoundsOnlyAtTheNextCrossing) {
     Harness h;
     Store& store = h.open();
-    store.send(op("chime", 0));
-    store.send(op("start"));
+    store.send(Command::chime(false));
+    store.send(Command::start());
     tickUntil(h, start + 500); // warning phase, silently
-    store.send(op("chime", 1));
+    store.send(Command::chime(true));
     tickUntil(h, start + 560);
     EXPECT_TRUE(h.recorded.sounds.empty());
     tickUntil(h, start + 575); // last call
@@ -125,13 +120,13 @@ TEST(StoreChimes, LoadingAnotherLineWhileOverTimeIsSilent) {
     b.seconds = 60;
     s.segments = {a, b};
     store.setState(s);
-    store.send(op("next"));
-    store.send(op("start"));
+    store.send(Command::next());
+    store.send(Command::start());
     tickUntil(h, start + 70);
     EXPECT_EQ(h.recorded.sounds.back(), ChimeSound::final);
     auto before = h.recorded.sounds.size();
-    store.send(op("next"));
-    store.send(op("start"));
+    store.send(Command::next());
+    store.send(Command::start());
     tickUntil(h, start + 75);
     EXPECT_EQ(h.recorded.sounds.size(), before);
 }
@@ -162,19 +157,19 @@ TEST(StoreChimes, ARestoredRunningTimerChimesOnceAtTheFirstTickOnlyWithoutALine)
 TEST(StoreKeepAwake, OneInhibitionWhileRunningAndNoneLeftBehind) {
     Harness h;
     Store& store = h.open();
-    store.send(op("start"));
-    store.send(op("start"));
+    store.send(Command::start());
+    store.send(Command::start());
     EXPECT_EQ(h.recorded.begins, 1);
-    store.send(op("pause"));
+    store.send(Command::pause());
     EXPECT_EQ(h.recorded.held(), 0);
     for (int i = 0; i < 10; ++i) {
-        store.send(op("toggle"));
+        store.send(Command::toggle());
         EXPECT_EQ(h.recorded.held(), 1);
-        store.send(op("toggle"));
+        store.send(Command::toggle());
     }
     EXPECT_EQ(h.recorded.held(), 0);
     EXPECT_EQ(h.recorded.begins, 11);
-    store.send(op("start"));
+    store.send(Command::start());
     h.store.reset(); // quitting releases what is held
     EXPECT_EQ(h.recorded.held(), 0);
 }
@@ -183,10 +178,10 @@ TEST(StoreSaving, OnlyRealChangesWriteAndEveryWriteReadsBack) {
     Harness h;
     Store& store = h.open();
     EXPECT_FALSE(QFile::exists(QString::fromStdString(h.file()))); // nothing changed yet
-    store.send(op("START"));                                       // rejected: equal state
+    store.send(Command{opFromString("START")});                    // rejected: equal state
     store.flushWrites();
     EXPECT_FALSE(QFile::exists(QString::fromStdString(h.file())));
-    store.send(op("start"));
+    store.send(Command::start());
     store.flushWrites();
     ino_t first = inodeOf(h.file());
     ASSERT_NE(first, 0u);
@@ -195,7 +190,7 @@ TEST(StoreSaving, OnlyRealChangesWriteAndEveryWriteReadsBack) {
     store.setState(store.state()); // nor does assigning an equal state
     store.flushWrites();
     EXPECT_EQ(inodeOf(h.file()), first);
-    store.send(op("add", 60));
+    store.send(Command::add(60));
     store.flushWrites();
     ino_t second = inodeOf(h.file());
     EXPECT_NE(second, first);
@@ -249,7 +244,7 @@ TEST(StoreSaving, TheSecondDamagedFileInOneSecondStaysAndTheFirstCopySurvives) {
     stays.close();
     // The next save replaces it with a good file.
     Store& store = h.open();
-    store.send(op("start"));
+    store.send(Command::start());
     store.flushWrites();
     auto bytes = readWholeFile(h.file(), largestStateFile).bytes;
     ASSERT_TRUE(bytes);
@@ -384,7 +379,7 @@ TEST(StoreFile, WithoutAFileNothingIsSavedOrRead) {
     h.save(onDisk);
     Store& store = h.open(false);
     EXPECT_EQ(store.state().title, "");
-    store.send(op("start"));
+    store.send(Command::start());
     store.flushWrites();
     EXPECT_EQ(load(h.file(), start).state.title, "on disk");
 }

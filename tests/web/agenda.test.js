@@ -78,7 +78,8 @@ test("the controller shows the position and notes and loads a line from its list
     assert.equal(await page.isEnabled("#next"), true);
     assert.equal(await page.textContent("#scheduleText"), "0:05 ahead");
 
-    await page.click("#panelLines li:nth-child(3) .load");
+    await page.click("#panelLines li:nth-child(3) .load"); // arms the line
+    await page.click("#panelLines li:nth-child(3) .load"); // loads it
     await h.waitFor(async () => (await h.getState(server)).state.index === 2, 3000, "the third line to load");
     await page.waitForFunction(() => document.querySelector("#position").textContent === "3 of 3: Panel");
     assert.equal(await page.isDisabled("#next"), true, "no next line after the last");
@@ -90,7 +91,8 @@ test("the controller shows the position and notes and loads a line from its list
     // The same tab's running-order page can load lines too, since it knows the code.
     await page.goto(server.base + "/agenda");
     await page.waitForFunction(() => document.querySelectorAll("#agendaLines .load").length === 3);
-    await page.click("#agendaLines li:nth-child(1) .load");
+    await page.click("#agendaLines li:nth-child(1) .load"); // arms the line
+    await page.click("#agendaLines li:nth-child(1) .load"); // loads it
     await h.waitFor(async () => (await h.getState(server)).state.index === 0, 3000, "the first line");
     await page.waitForFunction(() => document.querySelector("#agendaLines li:nth-child(1)").getAttribute("aria-current") === "true");
     await page.close();

@@ -166,8 +166,11 @@ test("single keys act only while no text field has the focus", { timeout: 30000 
 
     await page.press("#msg", "Enter"); // shows the message and lets the focus go
     await h.waitFor(async () => (await stateOf()).message === "r b", 3000, "the message");
-    await page.keyboard.press("ArrowUp");
-    await h.waitFor(async () => (await stateOf()).duration === 660, 3000, "up arrow adds a minute");
+    await page.keyboard.press("b");
+    await h.waitFor(async () => (await stateOf()).blackout, 3000, "B blacks out");
+    await page.waitForFunction(() => document.querySelector("#blackoutLabel").textContent === "Show");
+    await page.keyboard.press("b");
+    await h.waitFor(async () => !(await stateOf()).blackout, 3000, "B shows again");
     await page.keyboard.press(" ");
     await h.waitFor(async () => (await stateOf()).running, 3000, "Space starts");
     await page.keyboard.press("r");

@@ -68,7 +68,9 @@ test("markup in the timer's texts is shown as text and runs nothing", { timeout:
 });
 
 test("the page builds no markup from strings", () => {
-    const page = fs.readFileSync(path.join(__dirname, "..", "..", "resources", "web", "remote.html"), "utf8");
-    for (const sink of ["innerHTML", "outerHTML", "insertAdjacentHTML", "document.write", "eval(", "new Function"])
-        assert.equal(page.includes(sink), false, sink);
+    for (const part of ["page.html", "rules.js", "page.js"]) {
+        const text = fs.readFileSync(path.join(__dirname, "..", "..", "resources", "web", part), "utf8");
+        for (const sink of ["innerHTML", "outerHTML", "insertAdjacentHTML", "document.write", "eval(", "new Function"])
+            assert.equal(text.includes(sink), false, `${sink} in ${part}`);
+    }
 });

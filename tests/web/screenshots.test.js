@@ -104,3 +104,47 @@ test("the views fit phones and large screens", { timeout: 80000 }, async () => {
         h.removeHome(home);
     }
 });
+
+// Pictures of the controller at the moments that matter on stage, on a phone and a 1080p screen: a
+// press that failed and a lock-out, each with its bar in view, and the panel as a thumb meets it.
+test("a failed press and a lock-out show in view on phones and large screens", { timeout: 80000 }, async () => {
+    const home = h.makeHome({ saved });
+    let server, browser;
+    try {
+        server = await h.startServer(home);
+        await h.commands(server, [{ op: "load", value: 1 }]);
+        fs.mkdirSync(h.SCREENSHOTS, { recursive: true });
+        browser = await h.launchBrowser();
+        const moments = [
+            ["panel", null, ""],
+            ["press-failed", (route) => route.abort("connectionrefused"), "The timer cannot be reached."],
+            ["locked-out", (route) => route.fulfill({ status: 429, contentType: "application/json", body: '{"ok":false,"wait":true}' }),
+                "Too many tries. Wait a minute."],
+        ];
+        for (const size of sizes) {
+            for (const [name, answer, text] of moments) {
+                const page = await browser.context.newPage();
+                await page.setViewportSize(size);
+                await page.addInitScript((code) => sessionStorage.setItem("velmora.code", code), server.code);
+                await page.goto(server.base + "/control");
+                await page.waitForSelector("#panel:not([hidden])");
+                await page.waitForFunction(() => document.querySelector("#position").textContent.startsWith("2 of 4"));
+                if (answer) {
+                    await page.route("**/cmd?*", answer);
+                    await page.click("#toggle");
+                    await page.waitForSelector("#problem:not([hidden])", { timeout: 6000 });
+                    assert.equal(await page.textContent("#problem"), text);
+                    const r = await page.evaluate(() => document.querySelector("#problem").getBoundingClientRect().toJSON());
+                    assert.ok(r.top >= 0 && r.bottom <= size.height, `${name} at ${size.width}: the bar is off screen`);
+                }
+                await page.waitForTimeout(200);
+                await page.screenshot({ path: path.join(h.SCREENSHOTS, `${name}-${size.width}x${size.height}.png`) });
+                await page.close();
+            }
+        }
+    } finally {
+        if (browser) await browser.close();
+        await h.stopServer(server);
+        h.removeHome(home);
+    }
+});

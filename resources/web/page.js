@@ -1,490 +1,3 @@
-<!doctype html>
-<html lang="en">
-<head>
-<meta charset="utf-8">
-<meta name="viewport" content="width=device-width, initial-scale=1, viewport-fit=cover">
-<meta name="color-scheme" content="dark">
-<meta name="theme-color" content="#000000">
-<meta name="apple-mobile-web-app-capable" content="yes">
-<meta name="mobile-web-app-capable" content="yes">
-<title>Velmora</title>
-<!--
-  Velmora's browser page. One file, served unchanged on /, /display, /control and /agenda; the path
-  picks the view. Everything it shows is computed from the polled state document and a clock that
-  is corrected to the timer's own, so every device shows the same second as the stage display.
-  Nothing is loaded from anywhere but the timer itself: events are often offline.
--->
-<style>
-  :root {
-    color-scheme: dark;
-    --ui: system-ui, -apple-system, "Segoe UI", Roboto, "Helvetica Neue", Arial, "Noto Sans", "DejaVu Sans", sans-serif;
-    --line: #303036;
-    --field: #17171a;
-    --button: #26262b;
-    --button-hover: #313137;
-    --muted: #a0a0a8;
-    --accent: #2a6fdb;
-    --orange: #ff9f0a;
-    --red: #ff5147;
-    --green: #32d45c;
-  }
-  html { font-size: clamp(16px, calc(11px + 0.4vw), 26px); -webkit-text-size-adjust: 100%; }
-  body { margin: 0; background: #000; color: #f2f2f4; font-family: var(--ui); line-height: 1.35; }
-  [hidden] { display: none !important; }
-
-  /* The timer face. Every size is set in pixels by the script from the face's own width and height. */
-  .face { position: relative; overflow: hidden; background: #000; font-family: var(--ui); color: #fff;
-          user-select: none; -webkit-user-select: none; }
-  .face.full { position: fixed; inset: 0; }
-  .face .column { position: absolute; inset: 0; display: flex; flex-direction: column; align-items: center;
-                  justify-content: center; }
-  .face .row { flex: none; text-align: center; }
-  .face .one { display: inline-block; white-space: nowrap; overflow: hidden; text-overflow: ellipsis;
-               vertical-align: top; line-height: 1.2; }
-  .face .title { font-weight: 600; }
-  .face .speaker { font-weight: 400; }
-  .face .time { display: inline-block; white-space: nowrap; font-weight: 700; line-height: 1.05;
-                font-variant-numeric: tabular-nums; font-feature-settings: "tnum" 1; vertical-align: top; }
-  .face .bar { position: relative; }
-  .face .bar .outline { position: absolute; inset: 0; box-sizing: border-box; border-style: solid; }
-  .face .bar .fill { position: absolute; left: 0; top: 0; bottom: 0; }
-  .face .box { display: inline-block; box-sizing: border-box; vertical-align: top; }
-  .face .msgtext { display: block; font-weight: 700; line-height: 1.2; text-align: center;
-                   overflow-wrap: anywhere; word-break: normal; white-space: pre-wrap; }
-  .face .msgtext.clamped { display: -webkit-box; -webkit-box-orient: vertical; -webkit-line-clamp: 2; overflow: hidden; }
-  .face .bottom { position: absolute; display: flex; align-items: flex-end; white-space: nowrap; font-weight: 500;
-                  line-height: 1.2; }
-  .face .bottom span { flex: none; }
-  .face .bottom .next { flex: 0 1 auto; min-width: 0; overflow: hidden; text-overflow: ellipsis; }
-  .face .bottom .spacer { flex: 1 0 auto; }
-  .face .bottom .clock { font-variant-numeric: tabular-nums; font-feature-settings: "tnum" 1; }
-  .face .logo { position: absolute; object-fit: contain; object-position: left top; }
-
-  /* Page chrome of the display: the discreet Control button and the connection badge. */
-  #controlButton { position: fixed; z-index: 20; top: max(0.6rem, env(safe-area-inset-top));
-                   right: max(0.6rem, env(safe-area-inset-right)); min-height: 2.2rem; padding: 0.3rem 0.8rem;
-                   font-size: 0.85rem; background: rgba(255,255,255,0.08); color: rgba(255,255,255,0.7);
-                   border: 1px solid rgba(255,255,255,0.16); transition: opacity 0.6s; }
-  #controlButton.idle { opacity: 0; }
-  body.idle { cursor: none; }
-  #badge { position: fixed; z-index: 40; top: max(0.6rem, env(safe-area-inset-top)); left: 50%;
-           transform: translateX(-50%); padding: 0.3rem 0.9rem; border-radius: 1rem; font-size: 0.85rem;
-           font-weight: 600; background: #ffc400; color: #000; box-shadow: 0 0.2rem 1rem rgba(0,0,0,0.5); }
-
-  /* Control panel and running order pages. */
-  .topbar { position: sticky; top: 0; z-index: 10; display: flex; align-items: center; gap: 0.25rem;
-            padding: max(0.4rem, env(safe-area-inset-top)) max(0.75rem, env(safe-area-inset-right)) 0.4rem
-                     max(0.75rem, env(safe-area-inset-left));
-            background: rgba(12,12,14,0.94); border-bottom: 1px solid var(--line); backdrop-filter: blur(8px); }
-  .topbar .brand { font-weight: 700; margin-right: auto; letter-spacing: 0.02em; }
-  .topbar a { color: #b9c4d6; text-decoration: none; padding: 0.45rem 0.65rem; border-radius: 0.5rem; white-space: nowrap; }
-  .topbar a[aria-current="page"] { background: #26262b; color: #fff; }
-  .page { box-sizing: border-box; max-width: 46rem; margin: 0 auto;
-          padding: 1rem max(1rem, env(safe-area-inset-right)) 3rem max(1rem, env(safe-area-inset-left)); }
-  .preview { width: 100%; aspect-ratio: 16 / 9; border-radius: 0.6rem; overflow: hidden; border: 1px solid var(--line);
-             margin-bottom: 1rem; }
-  .preview .face { width: 100%; height: 100%; }
-
-  button { font: inherit; color: inherit; background: var(--button); border: 1px solid #3b3b42; border-radius: 0.6rem;
-           min-height: 2.75rem; padding: 0.4rem 0.9rem; cursor: pointer; touch-action: manipulation;
-           display: inline-flex; align-items: center; justify-content: center; gap: 0.4rem; }
-  button:hover:not(:disabled) { background: var(--button-hover); }
-  button:disabled { opacity: 0.38; cursor: default; }
-  button:focus-visible, input:focus-visible { outline: 2px solid #6ea0ff; outline-offset: 1px; }
-  button svg { width: 1em; height: 1em; fill: currentColor; flex: none; }
-  button.prominent { background: var(--accent); border-color: var(--accent); color: #fff; font-weight: 600; }
-  button.prominent:hover:not(:disabled) { background: #3a7ff0; }
-  button.tinted { background: var(--orange); border-color: var(--orange); color: #000; font-weight: 600; }
-  button.tinted:hover:not(:disabled) { background: #ffb340; }
-  input[type="text"], input[type="time"] { font: inherit; color: inherit; background: var(--field);
-           border: 1px solid #3b3b42; border-radius: 0.6rem; padding: 0.4rem 0.75rem; min-height: 2.75rem;
-           box-sizing: border-box; min-width: 0; }
-  input::placeholder { color: #75757e; }
-  h1 { font-size: 1.35rem; margin: 0.2rem 0 0.8rem; }
-  h2 { font-size: 1.02rem; margin: 1.3rem 0 0.55rem; }
-  .foot { font-size: 0.85rem; color: var(--muted); margin: 0.6rem 0 0; }
-  .row { display: flex; flex-wrap: wrap; gap: 0.5rem; align-items: center; }
-  .row input[type="text"] { flex: 1 1 9rem; }
-  .segmented { display: flex; border: 1px solid #3b3b42; border-radius: 0.6rem; overflow: hidden; background: var(--field); }
-  .segmented button { flex: 1 1 0; min-width: 0; border: 0; border-radius: 0; background: transparent; padding: 0.4rem 0.3rem;
-                      border-left: 1px solid #3b3b42; white-space: nowrap; }
-  .segmented button:first-child { border-left: 0; }
-  .presets button { padding: 0.4rem 0.3rem; white-space: nowrap; }
-  .fieldrow { display: grid; grid-template-columns: minmax(0, 1fr) auto auto auto; gap: 0.5rem; align-items: center; }
-  .fieldrow.two { grid-template-columns: minmax(0, 1fr) auto auto; }
-  .nudge { display: grid; grid-template-columns: repeat(3, minmax(0, 8rem)); gap: 0.5rem; margin-top: 0.5rem; }
-  .segmented button[aria-pressed="true"] { background: #4a4a55; color: #fff; font-weight: 600; }
-  .labelled { margin-top: 0.9rem; }
-  .labelled > span { display: block; font-size: 0.9rem; color: var(--muted); margin-bottom: 0.35rem; }
-  .transport { display: flex; gap: 0.6rem; margin-top: 1rem; }
-  .transport button { min-height: 3.2rem; }
-  .transport #toggle { flex: 1 1 auto; }
-  .grid { display: grid; gap: 0.5rem; }
-  .presets { grid-template-columns: repeat(auto-fill, minmax(4.4rem, 1fr)); margin-bottom: 0.6rem; }
-  .quick { grid-template-columns: repeat(auto-fill, minmax(7.2rem, 1fr)); margin-top: 0.9rem; }
-  .quick button { overflow-wrap: anywhere; }
-  .switch { display: flex; align-items: center; gap: 0.75rem; margin-top: 1rem; min-height: 2.75rem; cursor: pointer; }
-  .switch input { appearance: none; -webkit-appearance: none; margin: 0; width: 3.1rem; height: 1.85rem; flex: none;
-                  border-radius: 1rem; background: #3b3b42; position: relative; cursor: pointer; transition: background 0.2s; }
-  .switch input::after { content: ""; position: absolute; top: 0.15rem; left: 0.15rem; width: 1.55rem; height: 1.55rem;
-                         border-radius: 50%; background: #fff; transition: left 0.2s; }
-  .switch input:checked { background: var(--green); }
-  .switch input:checked::after { left: 1.4rem; }
-  .until label { display: flex; align-items: center; gap: 0.5rem; }
-  .order-nav { display: flex; gap: 0.5rem; align-items: center; }
-  .order-nav #position { flex: 1 1 auto; min-width: 0; text-align: center; white-space: nowrap; overflow: hidden;
-                         text-overflow: ellipsis; font-weight: 600; }
-  .schedule { display: flex; align-items: center; gap: 0.4rem; margin-top: 0.6rem; font-size: 0.95rem; }
-  .schedule svg { width: 1.1em; height: 1.1em; fill: none; stroke: currentColor; stroke-width: 1.6; }
-  .notes { margin-top: 0.6rem; padding: 0.5rem; border-radius: 0.5rem; background: rgba(42,111,219,0.16);
-           font-size: 0.88rem; white-space: pre-wrap; overflow-wrap: anywhere; }
-  #status { min-height: 1.2em; color: var(--orange); font-weight: 600; }
-  .codeform { max-width: 22rem; margin: 1.5rem auto; }
-  .codeform #code { width: 100%; font-size: 1.6rem; letter-spacing: 0.3em; text-align: center; margin: 0.6rem 0; }
-  .codeform .row button { flex: 1 1 auto; }
-  .codeform #codeError { color: var(--red); font-weight: 600; min-height: 1.3em; margin: 0.6rem 0 0; }
-  @media (hover: none) and (pointer: coarse) { .keys { display: none; } }
-  @media (max-width: 30rem) {
-    button { min-height: 3rem; }
-    .transport button { min-height: 3.4rem; }
-    .topbar .brand { display: none; }
-    .topbar { justify-content: center; }
-    .segmented button { white-space: normal; line-height: 1.15; font-size: 0.9rem; }
-    .fieldrow, .fieldrow.two { grid-template-columns: repeat(3, minmax(0, 1fr)); }
-    .fieldrow.two { grid-template-columns: repeat(2, minmax(0, 1fr)); }
-    .fieldrow input { grid-column: 1 / -1; }
-    .nudge { grid-template-columns: repeat(3, minmax(0, 1fr)); }
-  }
-  /* A wide screen shows the preview beside the controls. */
-  @media (min-width: 72rem) {
-    #controlPage { max-width: 84rem; display: grid; grid-template-columns: minmax(0, 1.15fr) minmax(0, 1fr); gap: 2rem;
-                   align-items: start; }
-    #controlPage .preview { position: sticky; top: 4.5rem; }
-  }
-
-  /* The controller over the display. */
-  .sheet { position: fixed; z-index: 30; top: 0; right: 0; bottom: 0; width: min(30rem, 100%); box-sizing: border-box;
-           overflow-y: auto; overscroll-behavior: contain; background: rgba(14,14,17,0.97); border-left: 1px solid var(--line);
-           box-shadow: -1rem 0 3rem rgba(0,0,0,0.6); }
-  .sheet-head { position: sticky; top: 0; z-index: 2; display: flex; align-items: center; justify-content: space-between;
-                padding: max(0.5rem, env(safe-area-inset-top)) 1rem 0.5rem; background: rgba(14,14,17,0.97);
-                border-bottom: 1px solid var(--line); }
-  .sheet-body { padding: 0.25rem 1rem 2rem; }
-
-  /* Running order lists. */
-  .lines { list-style: none; margin: 0; padding: 0; }
-  .lines li { display: flex; align-items: center; gap: 0.75rem; padding: 0.6rem 0.5rem; border-bottom: 1px solid #222226; }
-  .lines li.loaded { background: rgba(255,159,10,0.13); border-radius: 0.5rem; border-bottom-color: transparent; }
-  .mark { flex: none; width: 1.25rem; height: 1.25rem; box-sizing: border-box; border: 2px solid var(--orange); border-radius: 50%;
-          display: grid; place-items: center; color: var(--orange); font-size: 0.72rem; font-weight: 700; line-height: 1; }
-  .mark.loaded { background: var(--orange); }
-  .mark.loaded::after { content: ""; margin-left: 0.14rem; border-left: 0.45rem solid #000; border-top: 0.28rem solid transparent;
-                        border-bottom: 0.28rem solid transparent; }
-  .what { flex: 1 1 auto; min-width: 0; }
-  .what .t { font-weight: 600; overflow-wrap: anywhere; }
-  .what .cap { font-size: 0.82rem; color: var(--muted); white-space: nowrap; overflow: hidden; text-overflow: ellipsis; margin-top: 0.1rem; }
-  .times { flex: none; text-align: right; font-variant-numeric: tabular-nums; }
-  .times .diff { font-size: 0.8rem; margin-top: 0.1rem; }
-  .over { color: var(--red); }
-  .under { color: var(--green); }
-  .lines .load { min-height: 2.4rem; padding: 0.3rem 0.8rem; }
-  .report li { font-size: 0.95rem; }
-  .report .t { flex: 1 1 auto; min-width: 0; white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }
-  .report .took { flex: none; font-variant-numeric: tabular-nums; color: #d8d8de; }
-  .report .diff { flex: none; font-variant-numeric: tabular-nums; min-width: 3.5rem; text-align: right; }
-  .live { display: flex; align-items: baseline; gap: 0.8rem; margin: 0 0 0.4rem; flex-wrap: wrap; }
-  .live .big { font-size: 2.4rem; font-weight: 700; font-variant-numeric: tabular-nums; }
-  .live .sub { color: var(--muted); min-width: 0; overflow-wrap: anywhere; }
-  .total { color: var(--muted); font-size: 0.9rem; margin: 0.8rem 0 0; }
-  .empty { color: var(--muted); }
-</style>
-</head>
-<body>
-
-<template id="faceTemplate">
-  <div class="face">
-    <div class="column">
-      <div class="row r-title"><span class="one title"></span></div>
-      <div class="row r-speaker"><span class="one speaker"></span></div>
-      <div class="row r-time"><span class="time"></span></div>
-      <div class="row r-bar bar"><div class="outline"></div><div class="fill"></div></div>
-      <div class="row r-message"><div class="box"><span class="msgtext clamped"></span></div></div>
-    </div>
-    <div class="bottom"><span class="next"></span><span class="spacer"></span><span class="schedule"></span><span class="clock"></span></div>
-    <img class="logo" alt="" hidden>
-  </div>
-</template>
-
-<header class="topbar" id="topbar" hidden>
-  <span class="brand">Velmora</span>
-  <a href="/display" id="navDisplay">Display</a>
-  <a href="/control" id="navControl">Control</a>
-  <a href="/agenda" id="navAgenda">Running order</a>
-</header>
-
-<button id="controlButton" type="button" hidden>Control</button>
-<div id="badge" role="status" hidden>Reconnecting…</div>
-
-<main class="page" id="controlPage" hidden>
-  <div class="preview" id="preview"></div>
-  <div id="controlSlot"></div>
-</main>
-
-<aside class="sheet" id="sheet" hidden aria-label="Control">
-  <div class="sheet-head"><strong>Control</strong><button type="button" id="sheetClose" aria-label="Close">Close</button></div>
-  <div class="sheet-body" id="sheetSlot"></div>
-</aside>
-
-<form class="codeform" id="codeForm" hidden novalidate>
-  <h1>Control code</h1>
-  <p class="foot">Type the six digits shown beside the timer.</p>
-  <input type="text" id="code" inputmode="numeric" autocomplete="one-time-code" maxlength="6" aria-label="Control code" spellcheck="false">
-  <div class="row"><button type="submit" class="prominent" id="codeOpen">Open</button><button type="button" id="codeCancel">Cancel</button></div>
-  <p id="codeError" role="alert"></p>
-</form>
-
-<div class="panel" id="panel" hidden>
-  <div class="segmented" id="modes" role="group" aria-label="Timer">
-    <button type="button" data-mode="down">Count down</button><button type="button" data-mode="until">Until</button><button type="button" data-mode="up">Count up</button><button type="button" data-mode="clock">Clock</button>
-  </div>
-  <div class="transport">
-    <button type="button" class="prominent" id="toggle"><svg viewBox="0 0 16 16" id="iconPlay" aria-hidden="true"><path d="M4 2.2v11.6L13.6 8z"/></svg><svg viewBox="0 0 16 16" id="iconPause" aria-hidden="true" hidden><path d="M3.5 2.2h3.2v11.6H3.5zM9.3 2.2h3.2v11.6H9.3z"/></svg><span id="toggleLabel">Start</span></button>
-    <button type="button" id="reset"><svg viewBox="0 0 16 16" aria-hidden="true"><path d="M8 2.2a5.8 5.8 0 1 1-5.7 6.9h1.7A4.2 4.2 0 1 0 8 3.8v2.4L4.2 3 8 0z"/></svg>Reset</button>
-    <button type="button" id="blackout" title="Turns every display black (B)"><svg viewBox="0 0 16 16" aria-hidden="true" id="iconEyeSlash"><path d="M2.1 1 1 2.1l2.2 2.2C1.9 5.3 1 6.6.5 8c1.2 3.2 4.1 5.3 7.5 5.3 1.3 0 2.5-.3 3.6-.9l2.3 2.3 1.1-1.1zM8 11.7A3.7 3.7 0 0 1 4.6 6.5l1.3 1.3A2.1 2.1 0 0 0 8.2 10l1.3 1.3c-.5.3-1 .4-1.5.4zm0-9C6.9 2.7 5.8 3 4.9 3.4l1.3 1.3A3.7 3.7 0 0 1 11.3 10l2 2c1-.9 1.8-2.6 2.2-4-1.2-3.2-4.1-5.3-7.5-5.3z"/></svg><svg viewBox="0 0 16 16" aria-hidden="true" id="iconEye" hidden><path d="M8 2.7C4.6 2.7 1.7 4.8.5 8c1.2 3.2 4.1 5.3 7.5 5.3s6.3-2.1 7.5-5.3C14.3 4.8 11.4 2.7 8 2.7zm0 9a3.7 3.7 0 1 1 0-7.4 3.7 3.7 0 0 1 0 7.4zm0-5.8a2.1 2.1 0 1 0 0 4.2 2.1 2.1 0 0 0 0-4.2z"/></svg><span id="blackoutLabel">Blackout</span></button>
-  </div>
-
-  <section id="lengthGroup">
-    <h2>Length</h2>
-    <div class="grid presets" id="presets"></div>
-    <div class="fieldrow">
-      <input type="text" id="custom" placeholder="Minutes, or 7:30" autocomplete="off" enterkeyhint="done" spellcheck="false" aria-label="Length">
-      <button type="button" id="setLength">Set</button>
-      <button type="button" id="minus1" data-add="-60">-1 min</button>
-      <button type="button" id="plus1" data-add="60">+1 min</button>
-    </div>
-    <div class="nudge">
-      <button type="button" data-add="-10">-10 s</button>
-      <button type="button" data-add="10">+10 s</button>
-      <button type="button" data-add="300">+5 min</button>
-    </div>
-  </section>
-
-  <section id="untilGroup" class="until" hidden>
-    <h2>Count down to a time</h2>
-    <div class="row">
-      <label>Ends at <input type="time" id="untilTime" step="60"></label>
-      <button type="button" id="setUntil">Set</button>
-    </div>
-    <p class="foot">Useful for breaks and doors: "back at 11:30". It counts down to that time by itself.</p>
-  </section>
-
-  <h2>Message to the speaker</h2>
-  <div class="fieldrow two">
-    <input type="text" id="msg" placeholder="Type a short message" autocomplete="off" enterkeyhint="send" aria-label="Message">
-    <button type="button" id="show" disabled>Show</button>
-    <button type="button" id="clear" disabled>Clear</button>
-  </div>
-  <div class="labelled">
-    <span id="colorsLabel">Message colour</span>
-    <div class="segmented" id="colors" role="group" aria-labelledby="colorsLabel"></div>
-  </div>
-  <div class="grid quick" id="quick"></div>
-  <label class="switch"><input type="checkbox" id="flash">Flash the message</label>
-
-  <section id="orderGroup" hidden>
-    <h2>Running order</h2>
-    <div class="order-nav">
-      <button type="button" id="prev">Previous</button>
-      <span id="position"></span>
-      <button type="button" id="next">Next</button>
-    </div>
-    <div class="schedule" id="scheduleLine" hidden><svg viewBox="0 0 16 16" aria-hidden="true"><circle cx="8" cy="8.5" r="6"/><path d="M8 5v3.7l2.3 1.5"/></svg><span id="scheduleText"></span></div>
-    <div class="notes" id="notes" hidden></div>
-    <ol class="lines" id="panelLines" style="margin-top: 0.8rem"></ol>
-  </section>
-
-  <p class="foot keys">Keys: Space start / pause, R reset, B blackout, C clear message, ← → previous / next, ↑ ↓ one minute.</p>
-  <p class="foot" id="status" role="status"></p>
-</div>
-
-<main class="page" id="agendaPage" hidden>
-  <div class="live"><span class="big" id="agendaTime"></span><span class="sub" id="agendaTitle"></span></div>
-  <p class="schedule" id="agendaSchedule" hidden></p>
-  <h1>Running order</h1>
-  <ol class="lines" id="agendaLines"></ol>
-  <p class="total" id="agendaTotal"></p>
-  <p class="empty" id="agendaEmpty" hidden>No lines yet.</p>
-  <section id="reportSection" hidden>
-    <h2>Timing report</h2>
-    <ol class="lines report" id="report"></ol>
-  </section>
-</main>
-
-<script>
-"use strict";
-(() => {
-
-// ---------------------------------------------------------------------------------------------
-// Time arithmetic. The same rules as the timer program, so that a phone and the stage display
-// never disagree by a second. Instants and lengths are seconds (floating point).
-
-const pad2 = (n) => (n < 10 ? "0" : "") + n;
-
-function usedTime(s, now) {
-    let since = s.running ? now - s.startedAt : 0;
-    if (!(since > 0)) since = 0; // a start in the future, or no number, counts as nothing
-    return s.banked + since;
-}
-
-function remaining(s, now) {
-    return s.mode === "until" ? s.targetAt - now : s.duration - usedTime(s, now);
-}
-
-function progress(s, now) {
-    if (s.mode !== "down" || !(s.duration > 0)) return 0;
-    return Math.min(1, Math.max(0, usedTime(s, now) / s.duration));
-}
-
-// The more urgent phase owns its boundary; last call is tested before the warning.
-function phase(s, now) {
-    if (s.mode === "up" || s.mode === "clock") return "normal";
-    const r = remaining(s, now);
-    if (Number.isNaN(r)) return "normal";
-    if (r <= 0) return "over";
-    if (r <= s.dangerAt) return "danger";
-    if (r <= s.warnAt) return "warn";
-    return "normal";
-}
-
-const loadedLine = (s) =>
-    Number.isInteger(s.index) && s.index >= 0 && s.index < s.segments.length ? s.segments[s.index] : null;
-const hasActual = (line) => typeof line.actual === "number";
-
-// Positive when the running order is behind plan.
-function overUnder(s, now) {
-    let d = 0;
-    for (const line of s.segments) if (hasActual(line)) d += line.actual - line.seconds;
-    const line = loadedLine(s);
-    if (line && !hasActual(line) && s.mode === "down") {
-        const r = remaining(s, now);
-        if (r <= 0) d += -r;
-    }
-    return d;
-}
-
-function scheduleText(s, now) {
-    const anyFinished = s.segments.some(hasActual);
-    if (!anyFinished && !(s.index >= 0 && remaining(s, now) < 0)) return null;
-    const d = overUnder(s, now);
-    if (Math.abs(d) < 5) return "On time";
-    if (d > 0) return split(Math.floor(d)) + " behind";
-    return split(Math.floor(-d)) + " ahead";
-}
-
-function split(seconds) {
-    const s = Math.max(0, Math.trunc(seconds)) || 0;
-    if (s < 3600) return Math.floor(s / 60) + ":" + pad2(s % 60);
-    return Math.floor(s / 3600) + ":" + pad2(Math.floor((s % 3600) / 60)) + ":" + pad2(s % 60);
-}
-
-// Never 0:00 while time is left; over time counts up behind a plus sign.
-function countdown(x) {
-    return x > 0 ? split(Math.ceil(x)) : "+" + split(Math.floor(-x));
-}
-
-function minutes(x, roundUp) {
-    const v = x < 0 || Number.isNaN(x) ? 0 : x;
-    const m = roundUp ? Math.ceil(v / 60) : Math.floor(v / 60);
-    if (m < 60) return m + " min";
-    return Math.floor(m / 60) + " h " + pad2(m % 60);
-}
-
-const shortClock = new Intl.DateTimeFormat(undefined, { timeStyle: "short" });
-const mediumClock = new Intl.DateTimeFormat(undefined, { timeStyle: "medium" });
-const clockText = (now, withSeconds) => (withSeconds ? mediumClock : shortClock).format(new Date(now * 1000));
-
-function timeText(s, now) {
-    switch (s.mode) {
-    case "up": {
-        const used = usedTime(s, now);
-        return s.showSeconds ? split(Math.floor(Math.max(0, used))) : minutes(used, false);
-    }
-    case "clock":
-        return clockText(now, s.showSeconds);
-    default: {
-        const r = remaining(s, now);
-        if (s.showSeconds) return countdown(r);
-        return r > 0 ? minutes(r, true) : "+" + minutes(-r, false);
-    }
-    }
-}
-
-// A length typed by a person: "10" is ten minutes (decimal, up to 6000), "7:30" minutes and
-// seconds, "1:02:03" hours, minutes and seconds; at most 100 hours; a minus sign is never a length.
-const edgeSpace = /^[\t\p{Zs}]+|[\t\p{Zs}]+$/gu;
-const decimalNumber = /^[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?$/;
-const hexNumber = /^([+-]?)0[xX]([0-9a-fA-F]*)(?:\.([0-9a-fA-F]*))?(?:[pP]([+-]?\d+))?$/;
-
-function cNumber(text) {
-    if (decimalNumber.test(text)) return Number(text);
-    const hex = hexNumber.exec(text);
-    if (hex && (hex[2] + (hex[3] || "")).length > 0) {
-        const digits = hex[2] + (hex[3] || "");
-        let value = 0;
-        for (const c of digits) value = value * 16 + parseInt(c, 16);
-        value *= Math.pow(2, (hex[4] ? parseInt(hex[4], 10) : 0) - 4 * (hex[3] || "").length);
-        return hex[1] === "-" ? -value : value;
-    }
-    return null; // infinities and not-a-number are out of range anyway
-}
-
-function rundownSeconds(input) {
-    const text = String(input).replace(edgeSpace, "");
-    if (text === "") return null;
-    const pieces = text.split(":");
-    if (pieces.length === 1) {
-        const m = cNumber(text);
-        if (m === null || !(m >= 0 && m <= 6000) || Object.is(m, -0)) return null;
-        return Math.round(m * 60);
-    }
-    if (pieces.length > 3) return null;
-    let total = 0;
-    for (const piece of pieces) {
-        if (!/^\+?\d+$/.test(piece)) return null;
-        const value = Number(piece.replace("+", ""));
-        if (value > 99999) return null;
-        total = total * 60 + value;
-    }
-    return total > 360000 ? null : total;
-}
-
-// The local instant of h:m on the given calendar day. A time skipped when clocks go forward gives
-// the first existing minute after it; a time that exists twice gives the earlier one.
-function localInstant(year, month, day, h, m) {
-    let t = new Date(year, month, day, h, m, 0, 0).getTime();
-    const got = new Date(t);
-    if (got.getHours() !== h || got.getMinutes() !== m) {
-        const wanted = h * 60 + m;
-        for (let i = 0; i < 240; ++i) {
-            const before = new Date(t - 60000);
-            if (before.getDate() !== got.getDate() || before.getHours() * 60 + before.getMinutes() < wanted) break;
-            t -= 60000;
-        }
-    }
-    return t / 1000;
-}
-
-// The next instant strictly after now at which the local clock shows "HH:MM".
-function nextTime(hhmm, now) {
-    const parts = /^(\d{1,2}):(\d{2})/.exec(hhmm || "");
-    if (!parts) return null;
-    const h = Number(parts[1]), m = Number(parts[2]);
-    if (h > 23 || m > 59) return null;
-    const today = new Date(now * 1000);
-    const t = localInstant(today.getFullYear(), today.getMonth(), today.getDate(), h, m);
-    if (t > now) return t;
-    return localInstant(today.getFullYear(), today.getMonth(), today.getDate() + 1, h, m);
-}
 
 // Six hexadecimal digits as the timer reads them: leading white space skipped, an optional 0x,
 // reading stops at the first other character, no number is black, higher bits are ignored.
@@ -505,32 +18,6 @@ const messageHex = (look, name) =>
 function withAlpha(hash, alpha) {
     const n = parseInt(hash.slice(1), 16);
     return "rgba(" + (n >> 16) + "," + ((n >> 8) & 255) + "," + (n & 255) + "," + alpha + ")";
-}
-
-// ---------------------------------------------------------------------------------------------
-// The state document, with every key given a usable value even when a key is missing.
-
-const defaultLook = {
-    normalHex: "FFFFFF", warnHex: "FFC400", dangerHex: "FF5A36", overHex: "FF2D2D", backHex: "000000",
-    quick: ["Wrap up", "5 minutes left", "Speak up", "Slow down", "Time is up"], logoRev: 0, font: "rounded",
-};
-const defaultState = {
-    mode: "down", duration: 600, running: false, startedAt: 0, banked: 0, warnAt: 120, dangerAt: 30, title: "",
-    message: "", flash: false, segments: [], index: -1, autoNext: false, rev: 0, blackout: false, msgColor: "",
-    targetAt: 0, showSeconds: true, showClock: false, showNext: true, showSchedule: true, chime: true,
-    autoSchedule: false, speaker: "", log: [],
-};
-
-function tidy(value, defaults) {
-    const out = Object.assign({}, defaults);
-    if (value && typeof value === "object") {
-        for (const key of Object.keys(defaults)) {
-            const v = value[key];
-            if (v !== undefined && v !== null && typeof v === typeof defaults[key] &&
-                Array.isArray(v) === Array.isArray(defaults[key])) out[key] = v;
-        }
-    }
-    return out;
 }
 
 const timeFonts = {
@@ -574,14 +61,15 @@ async function poll() {
         const envelope = await reply.json();
         if (typeof envelope.now !== "number") throw new Error("no time");
         addSample(envelope.now, sentWall, rtt);
+        const wasAway = performance.now() - net.lastOk > 3000;
         net.lastOk = performance.now();
+        if (wasAway) recheckCode();
         const data = envelope.data || {};
         if (data.state && typeof data.state === "object") {
             const text = JSON.stringify(data);
             if (text !== net.dataText) {
                 net.dataText = text;
-                net.state = tidy(data.state, defaultState);
-                net.state.segments = net.state.segments.filter((x) => x && typeof x === "object");
+                net.state = readState(data.state);
                 net.look = tidy(data.look, defaultLook);
                 for (const listener of net.listeners) listener();
             }
@@ -649,6 +137,8 @@ class Face {
     draw(s, look, at) {
         const el = this.el;
         const blackout = s.blackout;
+        this.blackout = blackout;
+        this.message = s.message;
         this.set("back", this.root, "background", blackout ? "#000000" : hexColor(look.backHex));
         this.set("column", el.column, "hidden", blackout);
         this.set("bottom", el.bottom, "hidden", blackout);
@@ -671,7 +161,6 @@ class Face {
         this.set("rSpeaker", el.rSpeaker, "hidden", s.speaker === "");
         this.set("time", el.time, "text", time);
         this.set("bar", el.bar, "hidden", s.mode !== "down");
-        this.set("msg", el.msg, "text", s.message);
         this.set("rMessage", el.rMessage, "hidden", s.message === "");
         this.set("next", el.next, "text", next);
         this.set("schedule", el.schedule, "text", schedule);
@@ -700,7 +189,8 @@ class Face {
             this.layoutKey = key;
             this.layout(W, H);
         }
-        this.set("progress", el.fill, "width", (progress(s, at) * 0.8 * W).toFixed(2) + "px");
+        // Half a pixel is the smallest step the bar shows; finer steps would only cost redraws.
+        this.set("progress", el.fill, "width", Math.round(progress(s, at) * 1.6 * W) / 2 + "px");
     }
 
     updateLogo(rev) {
@@ -728,12 +218,13 @@ class Face {
         return base * scale;
     }
 
-    // Largest scale from 1 down to 0.3 at which the message takes at most two lines.
-    fitMessage(W, H) {
+    // Largest scale from 1 down to 0.3 at which the message takes at most two lines. A message that
+    // needs more even at 0.3 is cut by whole characters and ends in an ellipsis that stays in view.
+    fitMessage(W, H, message) {
         const el = this.el.msg;
         const base = 0.09 * H;
         el.style.maxWidth = (0.86 * W) + "px";
-        el.classList.remove("clamped");
+        el.textContent = message;
         const lines = (scale) => {
             el.style.fontSize = base * scale + "px";
             return Math.round(el.getBoundingClientRect().height / (base * scale * 1.2));
@@ -748,9 +239,20 @@ class Face {
             }
             best = lo;
         }
-        const count = Math.min(2, lines(best));
-        el.classList.add("clamped");
-        return { scale: best, lines: Math.max(1, count) };
+        let text = message;
+        if (lines(best) > 2) {
+            const all = characters(message);
+            const cut = (n) => all.slice(0, n).join("").trimEnd() + "\u2026";
+            let lo = 0, hi = all.length; // cut(lo) fits, cut(hi) does not
+            while (hi - lo > 1) {
+                const mid = (lo + hi) >> 1;
+                el.textContent = cut(mid);
+                if (lines(best) <= 2) lo = mid; else hi = mid;
+            }
+            text = cut(lo);
+            el.textContent = text;
+        }
+        return { scale: best, lines: Math.max(1, Math.min(2, lines(best))), text };
     }
 
     layout(W, H) {
@@ -763,7 +265,7 @@ class Face {
         el.logo.style.left = el.logo.style.top = 0.03 * H + "px";
         el.logo.style.maxWidth = 0.16 * W + "px";
         el.logo.style.maxHeight = 0.12 * H + "px";
-        el.logo.hidden = !this.logoGood;
+        el.logo.hidden = !this.logoGood || this.blackout; // a blackout shows nothing at all
 
         // Bottom line.
         const bottomBase = 0.045 * H;
@@ -803,11 +305,12 @@ class Face {
         const barHeight = Math.max(0.025 * H, 4);
         if (!el.bar.hidden) rows.push("bar");
         if (!el.rMessage.hidden) {
-            const mkey = [W, H, el.msg.textContent].join("\u0001");
+            const mkey = [W, H, this.message].join("\u0001");
             if (mkey !== this.messageKey) {
                 this.messageKey = mkey;
-                this.messageFit = this.fitMessage(W, H);
+                this.messageFit = this.fitMessage(W, H, this.message);
             }
+            if (el.msg.textContent !== this.messageFit.text) el.msg.textContent = this.messageFit.text;
             messageSize = 0.09 * H * this.messageFit.scale;
             messageLines = this.messageFit.lines;
             rows.push("message");
@@ -860,26 +363,69 @@ const forgetCode = () => { try { sessionStorage.removeItem(codeKey); } catch (e)
 
 const lockedOut = "Too many tries. Wait a minute.";
 const wrongCode = "Wrong code.";
+const codeChanged = "The timer has a new control code. Type the new code.";
 const unreachable = "The timer cannot be reached.";
+const pressTimeoutMs = 4000; // a press not answered by then has failed
 
-async function send(op, value, text) {
-    if (document.activeElement && document.activeElement !== document.body) document.activeElement.blur();
+// The outcome of the last press, in the bar at the bottom of the panel that stays on screen; the
+// next press that gets through clears it.
+function showProblem(text) {
+    const bar = $("problem");
+    if (bar.textContent !== text) bar.textContent = text;
+    bar.hidden = text === "";
+}
+
+// Sends one command with the stored code. `from` is the control that was pressed: it shows that
+// the press is on its way until the timer answers or the press gives up. The focus stays where it is.
+async function send(op, value, text, from) {
     const command = { op };
     if (value !== undefined && value !== null) command.value = value;
     if (text !== undefined && text !== null) command.text = text;
     const code = storedCode();
     if (!code) { ui.askCode(""); return; }
+    if (from) {
+        from.dataset.pending = String(Number(from.dataset.pending || 0) + 1);
+        from.setAttribute("aria-busy", "true");
+    }
+    const abort = new AbortController();
+    const guard = setTimeout(() => abort.abort(), pressTimeoutMs);
     try {
         // A plain-text body keeps this a simple request.
         const reply = await fetch("/cmd?code=" + encodeURIComponent(code), {
             method: "POST", body: JSON.stringify(command), headers: { "Content-Type": "text/plain" }, cache: "no-store",
+            signal: abort.signal,
         });
-        if (reply.status === 403) { forgetCode(); ui.askCode(wrongCode); return; }
-        if (reply.status === 429) { ui.status(lockedOut); return; }
-        ui.status("");
+        if (reply.status === 403) {
+            // This code opened the panel before, so the timer was restarted with a new one.
+            forgetCode();
+            showProblem("");
+            ui.askCode(codeChanged);
+            return;
+        }
+        if (reply.status === 429) { showProblem(lockedOut); return; }
+        if (!reply.ok) { showProblem(unreachable); return; }
+        showProblem("");
         pollSoon();
     } catch (e) {
-        ui.status(unreachable);
+        showProblem(unreachable);
+    } finally {
+        clearTimeout(guard);
+        if (from) {
+            const left = Number(from.dataset.pending || 1) - 1;
+            from.dataset.pending = String(left);
+            if (left <= 0) from.removeAttribute("aria-busy");
+        }
+    }
+}
+
+// After the timer was away it may have been restarted with a new code: ask for it before the next
+// press would be refused.
+async function recheckCode() {
+    const code = storedCode();
+    if (!code || !ui.panelShown()) return;
+    if ((await checkCode(code)) === wrongCode && storedCode() === code) {
+        forgetCode();
+        ui.askCode(codeChanged);
     }
 }
 
@@ -910,15 +456,53 @@ function difference(seconds) {
     return make("span", seconds > 4 ? "over" : "under", sign + split(Math.floor(Math.abs(seconds))));
 }
 
+// Loading a line takes a second tap on the same button within a few seconds, so a finger brushing
+// the list while scrolling loads nothing.
+const confirmMs = 4000;
+let armedLoad = null;
+
+function disarmLoad() {
+    if (!armedLoad) return;
+    clearTimeout(armedLoad.timer);
+    const { button, title } = armedLoad;
+    armedLoad = null;
+    button.classList.remove("armed");
+    button.textContent = "Load";
+    button.setAttribute("aria-label", "Load " + title);
+}
+
+function loadButton(line, position) {
+    const button = make("button", "load", "Load");
+    button.type = "button";
+    button.setAttribute("aria-label", "Load " + line.title);
+    button.addEventListener("click", () => {
+        if (armedLoad && armedLoad.button === button) {
+            disarmLoad();
+            send("load", position, null, button);
+            return;
+        }
+        disarmLoad();
+        button.classList.add("armed");
+        button.textContent = "Tap again to load";
+        button.setAttribute("aria-label", "Tap again to load " + line.title);
+        armedLoad = { button, title: line.title, timer: setTimeout(disarmLoad, confirmMs) };
+    });
+    return button;
+}
+
 function renderLines(list, s, withLoad) {
+    if (armedLoad && list.contains(armedLoad.button)) disarmLoad();
     list.replaceChildren();
     s.segments.forEach((line, position) => {
         const item = make("li");
         const loaded = position === s.index;
         if (loaded) { item.classList.add("loaded"); item.setAttribute("aria-current", "true"); }
-        const mark = make("span", "mark" + (loaded ? " loaded" : ""), !loaded && hasActual(line) ? "\u2713" : "");
+        const done = !loaded && hasActual(line);
+        const mark = make("span", "mark" + (loaded ? " loaded" : ""), done ? "\u2713" : "");
         mark.setAttribute("aria-hidden", "true");
         const what = make("div", "what");
+        if (loaded) what.appendChild(make("span", "sr", "Now: "));
+        else if (done) what.appendChild(make("span", "sr", "Done: "));
         what.appendChild(make("div", "t", line.title));
         const caption = [line.speaker || "", line.startAt ? "at " + line.startAt : ""].filter((x) => x !== "");
         if (caption.length) what.appendChild(make("div", "cap", caption.join(" \u00b7 ")));
@@ -931,11 +515,7 @@ function renderLines(list, s, withLoad) {
         }
         item.append(mark, what, times);
         if (withLoad) {
-            const load = make("button", "load", "Load");
-            load.type = "button";
-            load.setAttribute("aria-label", "Load " + line.title);
-            load.addEventListener("click", () => send("load", position));
-            item.appendChild(load);
+            item.appendChild(loadButton(line, position));
         }
         list.appendChild(item);
     });
@@ -961,6 +541,21 @@ const $ = (id) => document.getElementById(id);
 const presets = [1, 2, 3, 5, 10, 15, 20, 30, 45, 60];
 const msgColors = [["", "Plain"], ["red", "Red"], ["yellow", "Yellow"], ["green", "Green"], ["blue", "Blue"]];
 
+// The message field keeps at most the characters the timer keeps, counted as it counts them, and
+// shows how many there are.
+function keepMessageLength() {
+    const field = $("msg");
+    const all = characters(field.value);
+    if (all.length > longestMessage) {
+        const caret = field.selectionEnd;
+        field.value = all.slice(0, longestMessage).join("");
+        if (caret !== null) field.setSelectionRange(Math.min(caret, field.value.length), Math.min(caret, field.value.length));
+    }
+    const count = Math.min(all.length, longestMessage);
+    $("msgCount").textContent = count + " / " + longestMessage;
+    $("msgCount").classList.toggle("full", count >= longestMessage);
+}
+
 const panel = {
     built: false,
     quickKey: "",
@@ -970,50 +565,67 @@ const panel = {
         if (this.built) return;
         this.built = true;
         for (const button of $("modes").querySelectorAll("button"))
-            button.addEventListener("click", () => send("mode", null, button.dataset.mode));
-        $("toggle").addEventListener("click", () => send("toggle"));
-        $("reset").addEventListener("click", () => send("reset"));
-        $("blackout").addEventListener("click", () => send("blackout", net.state && net.state.blackout ? 0 : 1));
+            button.addEventListener("click", () => send("mode", null, button.dataset.mode, button));
+        // Start and Pause send what the page shows, never "toggle": a second press on a slow network
+        // repeats the first instead of undoing it.
+        $("toggle").addEventListener("click", () => send(net.state && net.state.running ? "pause" : "start", null, null, $("toggle")));
+        $("reset").addEventListener("click", () => send("reset", null, null, $("reset")));
+        $("blackout").addEventListener("click", () => send("blackout", net.state && net.state.blackout ? 0 : 1, null, $("blackout")));
         for (const m of presets) {
             const button = make("button", "", m + " min");
             button.type = "button";
-            button.addEventListener("click", () => send("set", m * 60));
+            button.addEventListener("click", () => send("set", m * 60, null, button));
             $("presets").appendChild(button);
         }
         const setLength = () => {
             const seconds = rundownSeconds($("custom").value);
             if (seconds === null) { $("custom").blur(); return; }
-            send("set", seconds);
+            send("set", seconds, null, $("setLength"));
             $("custom").value = "";
         };
         $("setLength").addEventListener("click", setLength);
-        $("custom").addEventListener("keydown", (e) => { if (e.key === "Enter") { e.preventDefault(); setLength(); } });
+        $("custom").addEventListener("keydown", (e) => {
+            if (e.key !== "Enter") return;
+            e.preventDefault();
+            $("custom").blur(); // lets the single keys work again and closes a phone's keyboard
+            setLength();
+        });
         for (const button of document.querySelectorAll("#panel [data-add]"))
-            button.addEventListener("click", () => send("add", Number(button.dataset.add)));
+            button.addEventListener("click", () => send("add", Number(button.dataset.add), null, button));
 
         const later = new Date(Date.now() + 3600 * 1000);
         $("untilTime").value = pad2(later.getHours()) + ":" + pad2(later.getMinutes());
-        $("setUntil").addEventListener("click", () => send("until", nextTime($("untilTime").value, now())));
+        $("setUntil").addEventListener("click", () => send("until", nextTime($("untilTime").value, now()), null, $("setUntil")));
 
         const showMessage = () => {
             const text = $("msg").value;
             if (text === "") { $("msg").blur(); return; }
-            send("message", null, text);
+            send("message", null, text, $("show"));
         };
-        $("msg").addEventListener("input", () => { $("show").disabled = $("msg").value === ""; });
-        $("msg").addEventListener("keydown", (e) => { if (e.key === "Enter") { e.preventDefault(); showMessage(); } });
+        $("msg").addEventListener("input", () => { keepMessageLength(); $("show").disabled = $("msg").value === ""; });
+        $("msg").addEventListener("keydown", (e) => {
+            if (e.key !== "Enter") return;
+            e.preventDefault();
+            $("msg").blur(); // lets the single keys work again and closes a phone's keyboard
+            showMessage();
+        });
         $("show").addEventListener("click", showMessage);
-        $("clear").addEventListener("click", () => { send("clear"); $("msg").value = ""; $("show").disabled = true; });
+        $("clear").addEventListener("click", () => {
+            send("clear", null, null, $("clear"));
+            $("msg").value = "";
+            keepMessageLength();
+            $("show").disabled = true;
+        });
         for (const [key, label] of msgColors) {
             const button = make("button", "", label);
             button.type = "button";
             button.dataset.color = key;
-            button.addEventListener("click", () => send("msgcolor", null, key));
+            button.addEventListener("click", () => send("msgcolor", null, key, button));
             $("colors").appendChild(button);
         }
-        $("flash").addEventListener("change", () => send("flash", $("flash").checked ? 1 : 0));
-        $("prev").addEventListener("click", () => send("prev"));
-        $("next").addEventListener("click", () => send("next"));
+        $("flash").addEventListener("change", () => send("flash", $("flash").checked ? 1 : 0, null, $("flash")));
+        $("prev").addEventListener("click", () => send("prev", null, null, $("prev")));
+        $("next").addEventListener("click", () => send("next", null, null, $("next")));
     },
 
     update() {
@@ -1045,13 +657,14 @@ const panel = {
             for (const text of quick) {
                 const button = make("button", "", text);
                 button.type = "button";
-                button.addEventListener("click", () => send("message", null, text));
+                button.addEventListener("click", () => send("message", null, text, button));
                 $("quick").appendChild(button);
             }
         }
 
         const count = s.segments.length;
         $("orderGroup").hidden = count === 0;
+        $("orderNav").hidden = count === 0;
         $("prev").disabled = s.index < 1;
         $("next").disabled = s.index + 1 >= count;
         $("position").textContent = s.index < 0 ? "Not started" : (s.index + 1) + " of " + count + ": " + s.title;
@@ -1078,8 +691,20 @@ const panel = {
 // only while its button is on screen and enabled.
 const keyButtons = {
     " ": "toggle", r: "reset", R: "reset", b: "blackout", B: "blackout", c: "clear", C: "clear",
-    ArrowLeft: "prev", ArrowRight: "next", ArrowDown: "minus1", ArrowUp: "plus1",
+    ArrowLeft: "prev", ArrowRight: "next",
 };
+
+// A control reached with the keyboard keeps Space and Enter for itself. A button clicked with the
+// mouse also holds the focus, but without a visible focus ring, and there Space stays Start / Pause.
+// How the focus came is noted when it comes: any key pressed later makes it look keyboard-made.
+let focusFromKeyboard = false;
+document.addEventListener("focusin", (e) => { focusFromKeyboard = e.target.matches(":focus-visible"); });
+
+function keyboardOnControl() {
+    const el = document.activeElement;
+    if (!el || el === document.body || !focusFromKeyboard) return false;
+    return el.matches("button, a[href], summary, select, input[type='checkbox'], input[type='radio']");
+}
 
 function typingInField() {
     const el = document.activeElement;
@@ -1127,19 +752,25 @@ const wake = {
         this.video = video;
         video.play().catch(() => {});
     },
-    async onGesture() {
+    // Without a wake lock (a phone on a LAN address is not a secure context) the video can only start
+    // from a touch, so the display asks for one until it comes.
+    hint(shown) { $("wakeHint").hidden = !shown; },
+    onGesture() {
         if (this.lock) return;
-        if (!(await this.acquire())) this.startVideo();
+        if (this.video) { this.video.play().catch(() => {}); return; }
+        // The video starts inside the gesture itself: browsers allow playback only there.
+        if (!("wakeLock" in navigator)) { this.startVideo(); this.hint(false); return; }
+        this.acquire().then((ok) => { if (!ok) this.startVideo(); this.hint(false); });
     },
-    begin() {
-        this.acquire();
+    async begin() {
         const first = () => this.onGesture();
         for (const type of ["pointerdown", "keydown", "touchend"]) document.addEventListener(type, first, { passive: true });
-        document.addEventListener("visibilitychange", () => {
+        document.addEventListener("visibilitychange", async () => {
             if (document.hidden) return;
             if (this.video) this.video.play().catch(() => {});
-            else this.acquire();
+            else if (!this.lock && !(await this.acquire())) this.hint(true);
         });
+        if (!(await this.acquire()) && !this.video) this.hint(true);
     },
 };
 
@@ -1152,8 +783,6 @@ const view = path === "/control" ? "control" : path === "/agenda" ? "agenda" : "
 const ui = {
     faces: [],
     sheetOpen: false,
-
-    status(text) { if ($("status").textContent !== text) $("status").textContent = text; },
 
     // Where the code form and the panel live: in the page on /control, in the side sheet on the
     // display and the running-order page.
@@ -1225,6 +854,7 @@ document.addEventListener("keydown", (e) => {
     if (!ui.panelShown() || e.ctrlKey || e.metaKey || e.altKey || e.shiftKey || typingInField()) return;
     const id = keyButtons[e.key];
     if (!id) return;
+    if ((e.key === " " || e.key === "Enter") && keyboardOnControl()) return;
     const button = $(id);
     if (!button || button.disabled || button.getClientRects().length === 0) return;
     e.preventDefault();
@@ -1239,6 +869,7 @@ document.addEventListener("keyup", (e) => {
 
 const agenda = {
     linesKey: "",
+    shownIndex: -1,
     update() {
         const s = net.state;
         if (!s) return;
@@ -1246,6 +877,14 @@ const agenda = {
         if (key === this.linesKey) return;
         this.linesKey = key;
         renderLines($("agendaLines"), s, !!storedCode());
+        if (s.index !== this.shownIndex) {
+            // The current line comes into view whenever it changes, not on every poll, so reading
+            // further down the list is not interrupted.
+            this.shownIndex = s.index;
+            const item = $("agendaLines").children[s.index];
+            const r = item ? item.getBoundingClientRect() : null;
+            if (r && (r.top < 0 || r.bottom > innerHeight)) item.scrollIntoView({ block: "center" });
+        }
         const count = s.segments.length;
         const total = s.segments.reduce((sum, line) => sum + (Number(line.seconds) || 0), 0);
         $("agendaTotal").textContent = count ? count + " lines, " + split(total) + " in total." : "";
@@ -1281,12 +920,9 @@ function frame() {
     if ($("badge").hidden === down) $("badge").hidden = !down;
 }
 
-function loop() {
-    frame();
-    requestAnimationFrame(loop);
-}
 
 net.listeners.push(() => {
+    frame();
     if (panel.built) panel.update();
     if (view === "agenda") agenda.update();
 });
@@ -1326,12 +962,10 @@ function start() {
     }
     window.addEventListener("resize", () => { for (const face of ui.faces) face.layoutKey = ""; });
     poll();
-    setInterval(frame, 100); // keeps ten redraws a second where animation frames are held back
-    requestAnimationFrame(loop);
+    // Ten redraws a second at most, as the stage display does: every text shown changes by whole
+    // seconds or half seconds, and a phone on a lectern runs on its battery.
+    setInterval(frame, 100);
+    frame();
 }
 
 start();
-})();
-</script>
-</body>
-</html>
