@@ -3,13 +3,12 @@
 #include <chrono>
 #include <cstdio>
 
-#include <sys/random.h>
-
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QRandomGenerator>
 #include <QSettings>
 
 #include "store/atomic_file.h"
@@ -26,29 +25,7 @@ constexpr int logoSide = 800;
 constexpr std::size_t largestPicture = 64 * 1024 * 1024;
 constexpr const char* awakeReason = "A stage timer is running";
 
-// A uniformly drawn number below `bound` from the kernel's secure random source.
-std::uint32_t secureRandomBelow(std::uint32_t bound) {
-    const std::uint32_t limit = UINT32_MAX - UINT32_MAX % bound; // reject the uneven tail
-    for (;;) {
-        std::uint32_t value = 0;
-        auto* bytes = reinterpret_cast<unsigned char*>(&value);
-        std::size_t got = 0;
-        while (got < sizeof value) {
-            ssize_t n = ::getrandom(bytes + got, sizeof value - got, 0);
-            if (n > 0)
-                got += std::size_t(n);
-        }
-        if (value < limit)
-            return value % bound;
-    }
-}
-
 } // namespace
-
-double wallClock() {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-}
 
 Store::Store(std::optional<std::string> file, QSettings& defaults, bool serve, double now, Services services,
              QObject* parent)
@@ -110,7 +87,8 @@ void Store::settleCode(QSettings& defaults) {
         return;
     }
     char text[16];
-    std::snprintf(text, sizeof text, "%06u", unsigned(secureRandomBelow(1000000)));
+    // The system generator draws from the kernel's secure source, uniformly below the bound.
+    std::snprintf(text, sizeof text, "%06u", QRandomGenerator::system()->bounded(1000000U));
     m_code = text;
     defaults.setValue(QStringLiteral("pairCode"), QString::fromLatin1(text));
     defaults.sync();

@@ -17,6 +17,8 @@
 #include <QTimer>
 
 #include "engine/timer_state.h"
+#include "remote/default_port.h"
+#include "remote/wall_clock.h"
 #include "store/chime_player.h"
 #include "store/file_writer.h"
 #include "store/keep_awake.h"
@@ -44,7 +46,7 @@ public:
         std::unique_ptr<ChimePlayer> chimes;  // silent when empty
         bool tickAutomatically = true;        // false: tests call tickOnce() themselves
         bool loopbackOnly = false;            // serve 127.0.0.1 only, and name it in the link
-        std::uint16_t basePort = 8787;        // the first port the server tries
+        std::uint16_t basePort = defaultPort; // the first port the server tries
         QString pagePath = QStringLiteral(":/web/remote.html");
     };
 
@@ -135,7 +137,7 @@ private:
     std::unique_ptr<KeepAwake> m_keepAwake;
     std::unique_ptr<ChimePlayer> m_chimes;
     bool m_loopbackOnly = false;
-    std::uint16_t m_basePort = 8787;
+    std::uint16_t m_basePort = defaultPort;
     QString m_pagePath;
     std::shared_ptr<LANServer> m_server;
 };
@@ -146,9 +148,6 @@ inline constexpr const char* waitingProblem =
     "Wi-Fi and that its firewall lets Velmora accept connections.";
 inline constexpr const char* failedProblem =
     "Other devices cannot reach this timer just now. It keeps trying by itself.";
-
-// Seconds since 1970 by the wall clock, with sub-second precision.
-double wallClock();
 
 } // namespace velmora
 
