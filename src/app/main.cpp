@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -24,8 +26,15 @@
 #include "platform/canberra_chimes.h"
 #include "platform/keep_awake_dbus.h"
 #include "remote/default_port.h"
+#include "store/instance_lock.h"
 #include "store/saved.h"
 #include "store/store.h"
+
+#ifdef VELMORA_WITH_WINDOWS
+#include "ui/operator_window.h"
+#include "ui/url_opener.h"
+#include "ui/windows.h"
+#endif
 
 namespace {
 
@@ -36,8 +45,9 @@ void onSignal(int) {
     [[maybe_unused]] auto written = ::write(signalPipe[1], &byte, 1);
 }
 
-// SIGINT and SIGTERM end the program at once, through the event loop, so the Store can finish
-// writing what it was asked to write.
+// SIGINT, SIGTERM and SIGHUP (the terminal or SSH session of a headless run closing) end the
+// program at once, through the event loop, so the Store can finish writing what it was asked to
+// write. A closed pipe on standard output must not end it: SIGPIPE is ignored.
 void quitOnSignals(QCoreApplication& app) {
     if (::pipe2(signalPipe, O_CLOEXEC) != 0)
         return;
@@ -48,6 +58,8 @@ void quitOnSignals(QCoreApplication& app) {
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
 struct Options {
@@ -55,6 +67,7 @@ struct Options {
     bool version = false;
     bool headless = false;
     bool loopback = false;
+    bool showDisplay = false;
     std::uint16_t port = velmora::defaultPort;
 };
 
@@ -71,13 +84,15 @@ struct CommandLine {
                                            "tried when it is taken).")
                                 .arg(velmora::defaultPort),
                             QStringLiteral("N")};
+    QCommandLineOption showDisplay{QStringLiteral("show-display"),
+                                   QStringLiteral("Put the display full screen on the other screen at start.")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this text.")};
     QCommandLineOption version{QStringLiteral("version"), QStringLiteral("Show the version.")};
 
     CommandLine() {
         parser.setApplicationDescription(
             QStringLiteral("A stage timer. Browsers on the same network open it at the address it prints."));
-        parser.addOptions({headless, loopback, port, help, version});
+        parser.addOptions({headless, showDisplay, loopback, port, help, version});
     }
 };
 
@@ -105,6 +120,7 @@ std::optional<Options> readOptions(CommandLine& line, const QStringList& argumen
     options.version = line.parser.isSet(line.version);
     options.headless = line.parser.isSet(line.headless);
     options.loopback = line.parser.isSet(line.loopback);
+    options.showDisplay = line.parser.isSet(line.showDisplay);
     if (line.parser.isSet(line.port)) {
         auto port = portNumber(line.parser.value(line.port));
         if (!port) {
@@ -124,14 +140,14 @@ bool displayExists() {
            !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
-std::unique_ptr<velmora::Store> makeStore(const Options& options, QSettings& defaults) {
+std::unique_ptr<velmora::Store> makeStore(const Options& options, const std::optional<std::string>& file,
+                                          QSettings& defaults) {
     velmora::Store::Services services;
     services.keepAwake = velmora::makeKeepAwake();
     services.chimes = velmora::makeChimes();
     services.loopbackOnly = options.loopback;
     services.basePort = options.port;
-    return std::make_unique<velmora::Store>(velmora::defaultFile(), defaults, true, velmora::wallClock(),
-                                            std::move(services));
+    return std::make_unique<velmora::Store>(file, defaults, true, velmora::wallClock(), std::move(services));
 }
 
 } // namespace
@@ -160,7 +176,10 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    const bool windows = !options->headless && displayExists();
+    bool windows = false;
+#ifdef VELMORA_WITH_WINDOWS
+    windows = !options->headless && displayExists();
+#endif
     std::unique_ptr<QCoreApplication> app;
     if (windows) {
         // Ties the windows to the installed desktop entry (its icon and name in docks and task bars).
@@ -170,16 +189,36 @@ int main(int argc, char** argv) {
         app = std::make_unique<QCoreApplication>(argc, argv);
     quitOnSignals(*app);
 
-    QSettings defaults(QStringLiteral("Velmora"), QStringLiteral("Velmora"));
-    auto store = makeStore(*options, defaults);
-    // With windows the join line is still printed here, for an operator who started from a terminal.
-    velmora::HeadlessReporter reporter(*store);
-    if (windows) {
-#ifdef VELMORA_WITH_WINDOWS
-        // The windows are created here, on the one Store, and live until the event loop ends.
-#endif
+    // One Velmora per user: a second one would save over the first one's file.
+    const std::optional<std::string> file = velmora::defaultFile();
+    velmora::InstanceLock lock;
+    if (file && lock.acquire(*file) == velmora::InstanceLock::Result::taken) {
+        std::fprintf(stderr, "%s\n", velmora::alreadyRunningMessage);
+        if (windows)
+            QMessageBox::information(nullptr, QStringLiteral("Velmora"),
+                                     QString::fromUtf8(velmora::alreadyRunningMessage));
+        return 1;
     }
+
+    QSettings defaults(QStringLiteral("Velmora"), QStringLiteral("Velmora"));
+    auto store = makeStore(*options, file, defaults);
+    std::unique_ptr<velmora::HeadlessReporter> reporter;
+#ifdef VELMORA_WITH_WINDOWS
+    velmora::DesktopUrlOpener urlOpener;
+    std::unique_ptr<velmora::OperatorWindow> operatorWindow;
+    if (windows) {
+        velmora::WindowOptions windowOptions;
+        windowOptions.showDisplay = options->showDisplay;
+        operatorWindow = velmora::showWindows(*store, defaults, urlOpener, windowOptions);
+    }
+#endif
+    if (!windows)
+        reporter = std::make_unique<velmora::HeadlessReporter>(*store);
     int status = app->exec();
+#ifdef VELMORA_WITH_WINDOWS
+    operatorWindow.reset();
+#endif
+    reporter.reset();
     store.reset(); // stops the server and finishes the pending writes
     return status;
 }

@@ -55,7 +55,7 @@ ClockFormats& clockFormats() {
     return formats;
 }
 
-std::string formatClock(double instant, const date::time_zone* zone, bool withSeconds) {
+std::string formatClock(double instant, const Zone* zone, bool withSeconds) {
     if (!std::isfinite(instant) || std::abs(instant) > 1e11)
         return {};
     double offset = 0;
@@ -118,10 +118,10 @@ std::string minutes(double seconds, bool roundUp) {
     return buffer;
 }
 
-std::string shortClock(double instant, const date::time_zone* zone) {
+std::string shortClock(double instant, const Zone* zone) {
     return formatClock(instant, zone, false);
 }
-std::string mediumClock(double instant, const date::time_zone* zone) {
+std::string mediumClock(double instant, const Zone* zone) {
     return formatClock(instant, zone, true);
 }
 
@@ -145,7 +145,7 @@ std::string localeName() {
 
 namespace velmora {
 
-std::string TimerState::text(double now, const date::time_zone* zone) const {
+std::string TimerState::text(double now, const Zone* zone) const {
     using namespace TimeText;
     switch (mode) {
     case TimerMode::down:

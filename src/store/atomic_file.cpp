@@ -87,7 +87,9 @@ bool writeAtomically(const std::string& path, std::string_view bytes, FileAccess
     bool ok = writeAll(file.get(), bytes) && ::fdatasync(file.get()) == 0;
     ok = file.close() && ok;
     if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int reason = errno; // what went wrong, for the caller, not what the clean-up did
         ::unlink(temporary.c_str());
+        errno = reason;
         return false;
     }
     Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

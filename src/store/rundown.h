@@ -61,6 +61,9 @@ std::optional<std::string> decodeFile(std::string_view bytes);
 
 inline constexpr std::size_t largestImportFile = 16 * 1024 * 1024;
 inline constexpr const char* unreadableMessage = "That file could not be read.";
+inline constexpr const char* tooLargeMessage = "That file is too large to be a running order.";
+inline constexpr const char* tooManyLinesMessage =
+    "A running order holds at most 500 lines, and that file would make it longer.";
 inline constexpr const char* noLinesMessage = "No lines with a title and a time were found in that file.";
 
 // "Added 1 line." / "Added 12 lines."
@@ -74,7 +77,7 @@ struct ImportResult {
 };
 
 // Reads, decodes and parses the file at `path`. Files larger than `largestImportFile` are refused
-// unread, as unreadable.
+// unread, and so are files with more lines than a running order holds.
 ImportResult readFile(const std::string& path);
 
 // The export file's bytes: the UTF-8 byte-order mark followed by `exportCSV`.

@@ -5,10 +5,11 @@
 namespace velmora::Rundown {
 
 ImportResult readFile(const std::string& path) {
-    const std::optional<std::string> bytes = readWholeFile(path, largestImportFile).bytes;
-    if (!bytes) {
-        return {{}, unreadableMessage};
+    const ReadResult read = readWholeFile(path, largestImportFile);
+    if (!read.bytes) {
+        return {{}, read.failure == ReadFailure::tooLarge ? tooLargeMessage : unreadableMessage};
     }
+    const std::optional<std::string>& bytes = read.bytes;
     const std::optional<std::string> text = decodeFile(*bytes);
     if (!text) {
         return {{}, unreadableMessage};
@@ -16,6 +17,9 @@ ImportResult readFile(const std::string& path) {
     std::vector<Segment> segments = parse(*text);
     if (segments.empty()) {
         return {{}, noLinesMessage};
+    }
+    if (segments.size() > limits::longestRunningOrder) {
+        return {{}, tooManyLinesMessage};
     }
     std::string message = addedMessage(segments.size());
     return {std::move(segments), std::move(message)};

@@ -38,6 +38,7 @@ class Store : public QObject {
     Q_PROPERTY(QString address READ address NOTIFY addressChanged)
     Q_PROPERTY(QString serverProblem READ serverProblem NOTIFY serverProblemChanged)
     Q_PROPERTY(QByteArray logoImage READ logoImage NOTIFY logoImageChanged)
+    Q_PROPERTY(QString saveProblem READ saveProblem NOTIFY saveProblemChanged)
 
 public:
     struct Services {
@@ -48,6 +49,7 @@ public:
         bool loopbackOnly = false;            // serve 127.0.0.1 only, and name it in the link
         std::uint16_t basePort = defaultPort; // the first port the server tries
         QString pagePath = QStringLiteral(":/web/remote.html");
+        FileWriter::WriteFunction writeFile; // writeAtomically when empty; tests make it fail
     };
 
     // `file`: the state file (see defaultFile), none to run without one. `defaults`: where the
@@ -62,6 +64,8 @@ public:
     QString address() const { return m_address; }             // empty: none
     QString serverProblem() const { return m_serverProblem; } // empty: none
     QByteArray logoImage() const { return m_logo; }           // empty: no logo
+    // Why the timer is not being saved, as a sentence for the operator; empty while saves succeed.
+    QString saveProblem() const { return m_saveProblem; }
     const std::string& code() const { return m_code; }
     const std::optional<std::string>& file() const { return m_file; }
     double now() const { return m_clock(); }
@@ -102,6 +106,7 @@ signals:
     void addressChanged();
     void serverProblemChanged();
     void logoImageChanged();
+    void saveProblemChanged();
 
 private:
     void settleCode(QSettings& defaults);
@@ -110,6 +115,7 @@ private:
     void chimeIfNeeded(double now);
     void playChime(bool final);
     void handOverDocument(std::shared_ptr<const std::string> document);
+    void saveFinished(bool ok, int error);
     void handOverLogo();
     void startServer();
     void serverChanged(int kind, quint16 port);
@@ -131,6 +137,9 @@ private:
     QByteArray m_logo;
     Phase m_lastPhase = Phase::normal;
     std::int64_t m_lastPhaseIndex = -1;
+    PlannedStarts m_plannedStarts; // in memory only: which planned starts have fired
+    QString m_saveProblem;
+    double m_lastSaveAttempt = 0;
 
     FileWriter m_writer;
     std::function<double()> m_clock;
@@ -148,6 +157,9 @@ inline constexpr const char* waitingProblem =
     "Wi-Fi and that its firewall lets Velmora accept connections.";
 inline constexpr const char* failedProblem =
     "Other devices cannot reach this timer just now. It keeps trying by itself.";
+
+// The sentence for a save that failed with `error` (an errno value).
+QString saveProblemText(int error);
 
 } // namespace velmora
 
