@@ -25,7 +25,7 @@ window_picture() {
         "$bin" --loopback --port $((20000 + RANDOM % 30000)) "$@" >/dev/null 2>&1 &
     pid=$!
     for _ in $(seq 100); do
-        id=$(xwininfo -root -tree | grep -F "\"$title\": (" | awk '{ print $1; exit }')
+        id=$(xwininfo -root -tree | grep -F "\"$title\": (\"velmora\"" | awk '{ print $1; exit }' || true)
         [ -n "$id" ] && break
         sleep 0.1
     done
