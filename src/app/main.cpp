@@ -14,10 +14,10 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QStringList>
@@ -84,8 +84,9 @@ struct CommandLine {
                                            "tried when it is taken).")
                                 .arg(velmora::defaultPort),
                             QStringLiteral("N")};
-    QCommandLineOption showDisplay{QStringLiteral("show-display"),
-                                   QStringLiteral("Put the display full screen on the other screen at start.")};
+    QCommandLineOption showDisplay{
+        QStringLiteral("show-display"),
+        QStringLiteral("Put the display full screen on the other screen at start.")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this text.")};
     QCommandLineOption version{QStringLiteral("version"), QStringLiteral("Show the version.")};
 
