@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QSettings>
 #include <QSocketNotifier>
@@ -181,9 +182,11 @@ int main(int argc, char** argv) {
     windows = !options->headless && displayExists();
 #endif
     std::unique_ptr<QCoreApplication> app;
-    if (windows)
+    if (windows) {
+        // Ties the windows to the installed desktop entry (its icon and name in docks and task bars).
+        QGuiApplication::setDesktopFileName(QStringLiteral("org.velmora.Velmora"));
         app = std::make_unique<QApplication>(argc, argv);
-    else
+    } else
         app = std::make_unique<QCoreApplication>(argc, argv);
     quitOnSignals(*app);
 
