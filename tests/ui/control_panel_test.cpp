@@ -13,10 +13,10 @@
 #include <QSignalSpy>
 #include <QTimeEdit>
 
+#include "panel_support.h"
 #include "ui/adaptive_grid.h"
 #include "ui/control_panel.h"
 #include "ui/elided_text.h"
-#include "panel_support.h"
 
 namespace velmora {
 namespace {

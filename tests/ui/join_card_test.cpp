@@ -10,8 +10,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "ui/join_card.h"
 #include "panel_support.h"
+#include "ui/join_card.h"
 
 namespace velmora {
 namespace {
