@@ -316,10 +316,10 @@ int poll(int connections, double seconds) {
     std::printf(
         "poll: %d connections for %.1f s: %llu requests, %llu answered 200, %llu refused, %llu failed, "
         "%llu timed out; %.0f requests/s, p50 %.2f ms, p99 %.2f ms\n",
-        connections, elapsed, (unsigned long long)tally.total(), (unsigned long long)tally.ok,
-        (unsigned long long)tally.refused, (unsigned long long)tally.failed,
-        (unsigned long long)tally.timedOut, double(tally.total()) / elapsed, tally.percentile(0.5),
-        tally.percentile(0.99));
+        connections, elapsed, static_cast<unsigned long long>(tally.total()),
+        static_cast<unsigned long long>(tally.ok), static_cast<unsigned long long>(tally.refused),
+        static_cast<unsigned long long>(tally.failed), static_cast<unsigned long long>(tally.timedOut),
+        double(tally.total()) / elapsed, tally.percentile(0.5), tally.percentile(0.99));
     return errors == 0 ? 0 : 1;
 }
 
@@ -351,10 +351,11 @@ int browsers(int count, double seconds) {
     std::printf("browsers: %d polling twice a second for %.0f s: %llu requests (%.0f/s); answered %.2f %% "
                 "(%llu), refused at the gate %.2f %% (%llu), failed %llu, timed out %llu; p50 %.2f ms, "
                 "p99 %.2f ms\n",
-                count, seconds, (unsigned long long)launched, double(launched) / seconds,
-                100.0 * double(tally.answered) / total, (unsigned long long)tally.answered,
-                100.0 * double(tally.refused) / total, (unsigned long long)tally.refused,
-                (unsigned long long)tally.failed, (unsigned long long)tally.timedOut, tally.percentile(0.5),
+                count, seconds, static_cast<unsigned long long>(launched), double(launched) / seconds,
+                100.0 * double(tally.answered) / total, static_cast<unsigned long long>(tally.answered),
+                100.0 * double(tally.refused) / total, static_cast<unsigned long long>(tally.refused),
+                static_cast<unsigned long long>(tally.failed),
+                static_cast<unsigned long long>(tally.timedOut), tally.percentile(0.5),
                 tally.percentile(0.99));
     return tally.failed == 0 && tally.timedOut == 0 && tally.answered > 0 ? 0 : 1;
 }
@@ -527,11 +528,12 @@ int guess(const std::string& code, double seconds) {
                 "locked out with 429, %llu other; at most %zu misses counted within any 60 s; the right code "
                 "refused while locked out %llu of %llu times, accepted when free %llu times; rev before %s, "
                 "after %s\n",
-                seconds, (unsigned long long)requests, double(requests) / seconds,
-                (unsigned long long)refused403, (unsigned long long)locked429, (unsigned long long)other,
-                most, (unsigned long long)(rightWhileLocked - rightAcceptedWhileLocked),
-                (unsigned long long)rightWhileLocked, (unsigned long long)rightAcceptedFree,
-                revBefore.c_str(), revAfter.c_str());
+                seconds, static_cast<unsigned long long>(requests), double(requests) / seconds,
+                static_cast<unsigned long long>(refused403), static_cast<unsigned long long>(locked429),
+                static_cast<unsigned long long>(other), most,
+                static_cast<unsigned long long>(rightWhileLocked - rightAcceptedWhileLocked),
+                static_cast<unsigned long long>(rightWhileLocked),
+                static_cast<unsigned long long>(rightAcceptedFree), revBefore.c_str(), revAfter.c_str());
     return most <= 20 && rightAcceptedWhileLocked == 0 && rightWhileLocked > 0 && revBefore == revAfter &&
                    revBefore != "?" && other == 0
                ? 0
@@ -643,8 +645,9 @@ int trickle(int pid, int clients, double seconds) {
         "trickle: %d clients sent %llu bytes one at a time over %.0f s (%llu connections); server thread "
         "%.1f %% of a core (%.1f %% when quiet); /state p50 %.2f ms, p99 %.2f ms (quiet: p50 %.2f ms, "
         "p99 %.2f ms)\n",
-        clients, (unsigned long long)bytes, seconds, (unsigned long long)reconnects, busyShare, quietShare,
-        busy.percentile(0.5), busy.percentile(0.99), quiet.percentile(0.5), quiet.percentile(0.99));
+        clients, static_cast<unsigned long long>(bytes), seconds, static_cast<unsigned long long>(reconnects),
+        busyShare, quietShare, busy.percentile(0.5), busy.percentile(0.99), quiet.percentile(0.5),
+        quiet.percentile(0.99));
     return busyTicks >= 0 && busyShare < 10 ? 0 : 1;
 }
 

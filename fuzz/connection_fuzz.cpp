@@ -78,19 +78,31 @@ int openDescriptors() {
 }
 
 int connectToServer(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    require(fd >= 0, "no socket");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    require(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0, "connect failed");
-    // Closing with a reset leaves no TIME_WAIT behind, so a long run never runs out of ports.
-    linger abrupt{1, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return fd;
+    // Loopback ports can run short for a moment when other programs on the machine open many
+    // connections; only a refusal (the server no longer listening) is the server's fault.
+    for (int attempt = 0;; ++attempt) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        require(fd >= 0, "no socket");
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            // Closing with a reset leaves no TIME_WAIT behind, so a long run never runs out of ports.
+            linger abrupt{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
+            const int one = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            return fd;
+        }
+        const int error = errno;
+        ::close(fd);
+        if (error == ECONNREFUSED || attempt >= 200) {
+            std::fprintf(stderr, "connection_fuzz: connect: %s\n", std::strerror(error));
+            require(false, "the server cannot be reached");
+        }
+        ::usleep(10000);
+    }
 }
 
 // Everything the server sends until it closes; aborts when it neither answers nor closes in time.

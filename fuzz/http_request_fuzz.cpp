@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t shown = 0;
     for (int piece = 0; piece < 8 && shown < size; ++piece) {
         shown = std::min(size, shown + 1 + std::size_t(data[(shown * 31 + 7) % size]) % 97);
-        const std::string_view prefix = whole.substr(0, shown);
-        require(reader.read(prefix) == HTTPRequest::read(prefix));
+        const std::string_view part = whole.substr(0, shown);
+        require(reader.read(part) == HTTPRequest::read(part));
     }
     require(reader.read(whole) == read);
 
