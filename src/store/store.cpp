@@ -13,7 +13,7 @@
 #include <QSettings>
 
 #include "store/atomic_file.h"
-#include "store/rundown.h"
+#include "engine/rundown.h"
 #include "store/saved.h"
 
 namespace velmora {
