@@ -13,7 +13,7 @@
 #include <QSettings>
 
 #include "store/atomic_file.h"
-#include "engine/rundown.h"
+#include "store/rundown_file.h"
 #include "store/saved.h"
 
 namespace velmora {
@@ -262,14 +262,17 @@ void Store::clearLogo() {
 
 QString Store::importRundown(const QString& path) {
     Rundown::ImportResult result = Rundown::readFile(path.toStdString());
-    if (!result.segments.empty()) {
-        TimerState next = m_state;
-        auto& lines = next.segments.edit();
-        lines.insert(lines.end(), std::make_move_iterator(result.segments.begin()),
-                     std::make_move_iterator(result.segments.end()));
-        setState(std::move(next));
-    }
+    appendLines(std::move(result.segments));
     return QString::fromStdString(result.message);
+}
+
+void Store::appendLines(std::vector<Segment> lines) {
+    if (lines.empty())
+        return;
+    TimerState next = m_state;
+    auto& all = next.segments.edit();
+    all.insert(all.end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+    setState(std::move(next));
 }
 
 bool Store::exportRundown(const QString& path) const {

@@ -1,4 +1,4 @@
-#include "engine/rundown.h"
+#include "store/rundown_file.h"
 
 #include <algorithm>
 #include <filesystem>
