@@ -24,7 +24,20 @@ HeadlessReporter::HeadlessReporter(Store& store, QObject* parent)
     connect(&store, &Store::portChanged, this, &HeadlessReporter::report);
     connect(&store, &Store::addressChanged, this, &HeadlessReporter::report);
     connect(&store, &Store::serverProblemChanged, this, &HeadlessReporter::report);
+    connect(&store, &Store::saveProblemChanged, this, &HeadlessReporter::reportSaving);
     report();
+    reportSaving();
+}
+
+void HeadlessReporter::reportSaving() {
+    const QString problem = m_store.saveProblem();
+    if (problem == m_lastSaveProblem)
+        return;
+    const QString line = problem.isEmpty() ? QString::fromUtf8(savingAgainLine) : problem;
+    m_lastSaveProblem = problem;
+    std::fputs(line.toUtf8().constData(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
 }
 
 void HeadlessReporter::report() {

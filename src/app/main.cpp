@@ -1,42 +1,41 @@
-// Velmora's entry: reads the command line, creates the one Store and runs either the headless mode
-// or, where a display exists, the windows.
+// Velmora's entry: reads the command line, chooses the kind of application (QCoreApplication for
+// the headless mode or where there is no display, QApplication otherwise), creates the one Store and
+// runs either the headless mode or the windows.
 
-#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSettings>
 #include <QSocketNotifier>
+#include <QStringList>
 
 #include "headless.h"
 #include "platform/canberra_chimes.h"
 #include "platform/keep_awake_dbus.h"
+#include "remote/default_port.h"
+#include "store/instance_lock.h"
 #include "store/saved.h"
 #include "store/store.h"
 
-namespace {
+#ifdef VELMORA_WITH_WINDOWS
+#include "ui/operator_window.h"
+#include "ui/url_opener.h"
+#include "ui/windows.h"
+#endif
 
-constexpr const char* usage =
-    "Usage: velmora [--headless] [--loopback] [--port N]\n"
-    "\n"
-    "A stage timer. Browsers on the same network open it at the address it prints.\n"
-    "\n"
-    "  --headless   run without a window: the timer, its saved state and the server\n"
-    "               for browsers only (the default where there is no display)\n"
-    "  --loopback   serve browsers on this computer only (127.0.0.1)\n"
-    "  --port N     the first port to try for browsers (default 8787; the next 19\n"
-    "               are tried when it is taken)\n"
-    "  --help       show this text\n"
-    "  --version    show the version\n";
+namespace {
 
 int signalPipe[2] = {-1, -1};
 
@@ -45,8 +44,9 @@ void onSignal(int) {
     [[maybe_unused]] auto written = ::write(signalPipe[1], &byte, 1);
 }
 
-// SIGINT and SIGTERM end the program at once, through the event loop, so the Store can finish
-// writing what it was asked to write.
+// SIGINT, SIGTERM and SIGHUP (the terminal or SSH session of a headless run closing) end the
+// program at once, through the event loop, so the Store can finish writing what it was asked to
+// write. A closed pipe on standard output must not end it: SIGPIPE is ignored.
 void quitOnSignals(QCoreApplication& app) {
     if (::pipe2(signalPipe, O_CLOEXEC) != 0)
         return;
@@ -57,64 +57,165 @@ void quitOnSignals(QCoreApplication& app) {
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
 struct Options {
+    bool help = false;
+    bool version = false;
     bool headless = false;
     bool loopback = false;
-    std::uint16_t port = 8787;
+    bool showDisplay = false;
+    std::uint16_t port = velmora::defaultPort;
 };
 
-std::optional<std::uint16_t> portNumber(const char* text) {
-    char* end = nullptr;
-    errno = 0;
-    long value = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || value < 1 || value > 65535)
+struct CommandLine {
+    QCommandLineParser parser;
+    QCommandLineOption headless{QStringLiteral("headless"),
+                                QStringLiteral("Run without a window: the timer, its saved state and the "
+                                               "server for browsers only (the default where there is no "
+                                               "display).")};
+    QCommandLineOption loopback{QStringLiteral("loopback"),
+                                QStringLiteral("Serve browsers on this computer only (127.0.0.1).")};
+    QCommandLineOption port{QStringLiteral("port"),
+                            QStringLiteral("The first port to try for browsers (default %1; the next 19 are "
+                                           "tried when it is taken).")
+                                .arg(velmora::defaultPort),
+                            QStringLiteral("N")};
+    QCommandLineOption showDisplay{QStringLiteral("show-display"),
+                                   QStringLiteral("Put the display full screen on the other screen at start.")};
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this text.")};
+    QCommandLineOption version{QStringLiteral("version"), QStringLiteral("Show the version.")};
+
+    CommandLine() {
+        parser.setApplicationDescription(
+            QStringLiteral("A stage timer. Browsers on the same network open it at the address it prints."));
+        parser.addOptions({headless, showDisplay, loopback, port, help, version});
+    }
+};
+
+std::optional<std::uint16_t> portNumber(const QString& text) {
+    bool ok = false;
+    const uint value = text.toUInt(&ok, 10);
+    if (!ok || value < 1 || value > 65535 || text.startsWith(u'+'))
         return std::nullopt;
-    return std::uint16_t(value);
+    return static_cast<std::uint16_t>(value);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    Options options;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(usage, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("Velmora %s\n", VELMORA_VERSION);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--headless") == 0)
-            options.headless = true;
-        else if (std::strcmp(argv[i], "--loopback") == 0)
-            options.loopback = true;
-        else if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc && portNumber(argv[i + 1]))
-            options.port = *portNumber(argv[++i]);
-        else {
-            std::fprintf(stderr, "velmora: unknown option %s\n\n%s", argv[i], usage);
-            return 2;
-        }
+// The options, or the message for a command line that cannot be read. Read before any application
+// object exists, since the options decide which kind of application to create.
+std::optional<Options> readOptions(CommandLine& line, const QStringList& arguments, QString& error) {
+    if (!line.parser.parse(arguments)) {
+        error = line.parser.errorText();
+        return std::nullopt;
     }
+    if (!line.parser.positionalArguments().isEmpty()) {
+        error = QStringLiteral("Unknown argument: %1").arg(line.parser.positionalArguments().constFirst());
+        return std::nullopt;
+    }
+    Options options;
+    options.help = line.parser.isSet(line.help);
+    options.version = line.parser.isSet(line.version);
+    options.headless = line.parser.isSet(line.headless);
+    options.loopback = line.parser.isSet(line.loopback);
+    options.showDisplay = line.parser.isSet(line.showDisplay);
+    if (line.parser.isSet(line.port)) {
+        auto port = portNumber(line.parser.value(line.port));
+        if (!port) {
+            error = QStringLiteral("The port must be a number from 1 to 65535: %1")
+                        .arg(line.parser.value(line.port));
+            return std::nullopt;
+        }
+        options.port = *port;
+    }
+    return options;
+}
 
-    QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
-    // Until the windows exist every start is headless.
-    QCoreApplication app(argc, argv);
-    quitOnSignals(app);
+// A desktop session names its display in the environment; an explicitly chosen Qt platform plugin
+// (such as offscreen) needs none.
+bool displayExists() {
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
 
-    QSettings defaults(QStringLiteral("Velmora"), QStringLiteral("Velmora"));
+std::unique_ptr<velmora::Store> makeStore(const Options& options, const std::optional<std::string>& file,
+                                          QSettings& defaults) {
     velmora::Store::Services services;
     services.keepAwake = velmora::makeKeepAwake();
     services.chimes = velmora::makeChimes();
     services.loopbackOnly = options.loopback;
     services.basePort = options.port;
-    auto store = std::make_unique<velmora::Store>(velmora::defaultFile(), defaults, true,
-                                                  velmora::wallClock(), std::move(services));
-    velmora::HeadlessReporter reporter(*store);
-    int status = app.exec();
+    return std::make_unique<velmora::Store>(file, defaults, true, velmora::wallClock(), std::move(services));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    CommandLine line;
+    QString error;
+    const std::optional<Options> options = readOptions(line, arguments, error);
+    if (!options) {
+        std::fprintf(stderr, "velmora: %s\n", qPrintable(error));
+        return 2;
+    }
+
+    QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
+    if (options->version) {
+        std::printf("Velmora %s\n", VELMORA_VERSION);
+        return 0;
+    }
+    if (options->help) {
+        QCoreApplication app(argc, argv); // the help text names the program from its arguments
+        std::fputs(qPrintable(line.parser.helpText()), stdout);
+        return 0;
+    }
+
+    bool windows = false;
+#ifdef VELMORA_WITH_WINDOWS
+    windows = !options->headless && displayExists();
+#endif
+    std::unique_ptr<QCoreApplication> app;
+    if (windows)
+        app = std::make_unique<QApplication>(argc, argv);
+    else
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    quitOnSignals(*app);
+
+    // One Velmora per user: a second one would save over the first one's file.
+    const std::optional<std::string> file = velmora::defaultFile();
+    velmora::InstanceLock lock;
+    if (file && lock.acquire(*file) == velmora::InstanceLock::Result::taken) {
+        std::fprintf(stderr, "%s\n", velmora::alreadyRunningMessage);
+        if (windows)
+            QMessageBox::information(nullptr, QStringLiteral("Velmora"),
+                                     QString::fromUtf8(velmora::alreadyRunningMessage));
+        return 1;
+    }
+
+    QSettings defaults(QStringLiteral("Velmora"), QStringLiteral("Velmora"));
+    auto store = makeStore(*options, file, defaults);
+    std::unique_ptr<velmora::HeadlessReporter> reporter;
+#ifdef VELMORA_WITH_WINDOWS
+    velmora::DesktopUrlOpener urlOpener;
+    std::unique_ptr<velmora::OperatorWindow> operatorWindow;
+    if (windows) {
+        velmora::WindowOptions windowOptions;
+        windowOptions.showDisplay = options->showDisplay;
+        operatorWindow = velmora::showWindows(*store, defaults, urlOpener, windowOptions);
+    }
+#endif
+    if (!windows)
+        reporter = std::make_unique<velmora::HeadlessReporter>(*store);
+    int status = app->exec();
+#ifdef VELMORA_WITH_WINDOWS
+    operatorWindow.reset();
+#endif
+    reporter.reset();
     store.reset(); // stops the server and finishes the pending writes
     return status;
 }

@@ -116,6 +116,8 @@ inline constexpr double loadPositionBound = 100000; // absolute value below this
 inline constexpr std::size_t longestMessage = 200;  // characters
 inline constexpr std::size_t longestTitle = 120;    // characters
 inline constexpr std::size_t longestLog = 500;      // entries
+// Lines in the running order: every browser polls the whole state twice a second, so it stays small.
+inline constexpr std::size_t longestRunningOrder = 500;
 } // namespace limits
 
 } // namespace velmora

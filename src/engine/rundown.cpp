@@ -12,6 +12,7 @@
 #include "engine/characters.h"
 #include "engine/time_of_day.h"
 #include "engine/time_text.h"
+#include "engine/rundown_cells.h"
 
 namespace velmora::Rundown {
 
@@ -300,7 +301,12 @@ std::optional<Segment> segmentOf(const std::vector<std::string>& fields) {
     if (segment.title.empty()) {
         return std::nullopt;
     }
-    const std::optional<std::int64_t> length = seconds(trimmed(fields[1], isWhitespaceOrLineBreak));
+    const std::string_view lengthCell = trimmed(fields[1], isWhitespaceOrLineBreak);
+    // A spreadsheet writes a length cell of 0:15:00 as the clock time "12:15:00 AM".
+    std::optional<std::int64_t> length = spreadsheetLength(lengthCell);
+    if (!length) {
+        length = seconds(lengthCell);
+    }
     if (!length || *length < 1) {
         return std::nullopt;
     }
@@ -308,6 +314,9 @@ std::optional<Segment> segmentOf(const std::vector<std::string>& fields) {
     segment.speaker = trimmedField(fields, 2);
     segment.notes = trimmedField(fields, 3);
     segment.startAt = trimmedField(fields, 4);
+    if (std::optional<std::string> clock = spreadsheetTimeOfDay(segment.startAt)) {
+        segment.startAt = std::move(*clock); // "02:05:00 PM" is stored as "14:05"
+    }
     if (!readTimeOfDay(segment.startAt)) {
         segment.startAt.clear();
     }

@@ -61,6 +61,9 @@ std::optional<std::string> decodeFile(std::string_view bytes);
 
 inline constexpr std::size_t largestImportFile = 16 * 1024 * 1024;
 inline constexpr const char* unreadableMessage = "That file could not be read.";
+inline constexpr const char* tooLargeMessage = "That file is too large to be a running order.";
+inline constexpr const char* tooManyLinesMessage =
+    "A running order holds at most 500 lines, and that file would make it longer.";
 inline constexpr const char* noLinesMessage = "No lines with a title and a time were found in that file.";
 
 // "Added 1 line." / "Added 12 lines."
@@ -74,7 +77,8 @@ struct ImportResult {
 };
 
 // Decodes (see `decodeFile`) and parses a whole file's bytes: the lines with the sentence "Added N
-// lines.", or no lines with `unreadableMessage` or `noLinesMessage`.
+// lines.", or no lines with `unreadableMessage`, `noLinesMessage` or, for more lines than a running
+// order holds, `tooManyLinesMessage`.
 ImportResult importBytes(std::string_view bytes);
 
 // The export file's bytes: the UTF-8 byte-order mark followed by `exportCSV`.

@@ -1,5 +1,7 @@
 #include "engine/rundown.h"
 
+#include "engine/command.h"
+
 namespace velmora::Rundown {
 
 ImportResult importBytes(std::string_view bytes) {
@@ -12,6 +14,9 @@ ImportResult importBytes(std::string_view bytes) {
     std::vector<Segment> segments = parse(*text);
     if (segments.empty()) {
         return {{}, noLinesMessage};
+    }
+    if (segments.size() > limits::longestRunningOrder) {
+        return {{}, tooManyLinesMessage};
     }
     std::string message = addedMessage(segments.size());
     return {std::move(segments), std::move(message)};

@@ -16,6 +16,19 @@ namespace {
 // Below this, the detector's best match for a short Western text is often a neighbouring Latin
 // code page (a few lines of French guessed as ISO-8859-2), and Windows-1252 is the better bet.
 constexpr std::int32_t smallestConfidence = 50;
+// A guess of a Cyrillic or Chinese, Japanese or Korean text is taken from this lower confidence:
+// a running order of ten short lines gives the detector little to go on (40 to 50 is usual), and
+// no Western code page could read such a file right anyway. Western texts are never guessed as
+// these languages at this level, nor does a short Japanese text win as one (it comes out as Greek).
+constexpr std::int32_t smallestNonLatinConfidence = 30;
+
+bool isNonLatinLanguage(const char* language) {
+    if (!language) {
+        return false;
+    }
+    const std::string_view code(language);
+    return code == "ru" || code == "zh" || code == "ja" || code == "ko";
+}
 
 // The detector looks at the beginning of the file only, so its time is bounded by this.
 constexpr std::size_t detectionSample = 1024 * 1024;
@@ -136,7 +149,10 @@ std::optional<std::string> guessed(std::string_view bytes) {
     }
     const std::int32_t confidence = ucsdet_getConfidence(match, &status);
     const char* name = ucsdet_getName(match, &status);
-    if (U_FAILURE(status) || !name || confidence < smallestConfidence) {
+    const char* language = ucsdet_getLanguage(match, &status);
+    const std::int32_t needed =
+        isNonLatinLanguage(language) ? smallestNonLatinConfidence : smallestConfidence;
+    if (U_FAILURE(status) || !name || confidence < needed) {
         return std::nullopt;
     }
     return convertStrictly(name, bytes);

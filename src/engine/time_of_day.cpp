@@ -21,14 +21,6 @@ using Local = date::local_seconds;
 // before they reach calendar arithmetic that could overflow.
 constexpr double instantBound = 1e11;
 
-const date::time_zone* lookUp(const std::string& name) {
-    try {
-        return date::locate_zone(name);
-    } catch (...) {
-        return nullptr;
-    }
-}
-
 std::optional<long long> wholeNumber(std::string_view piece) {
     std::string_view digits = piece;
     bool negative = false;
@@ -50,25 +42,6 @@ std::optional<long long> wholeNumber(std::string_view piece) {
 
 } // namespace
 
-const date::time_zone* currentZone() {
-    static const date::time_zone* zone = [] {
-        if (const char* tz = std::getenv("TZ"); tz && *tz) {
-            std::string name = tz[0] == ':' ? tz + 1 : tz;
-            for (const char* prefix : {"/usr/share/zoneinfo/", "/usr/lib/zoneinfo/"})
-                if (name.rfind(prefix, 0) == 0)
-                    name.erase(0, std::char_traits<char>::length(prefix));
-            if (auto* found = lookUp(name))
-                return found;
-        }
-        try {
-            return date::current_zone();
-        } catch (...) {
-            return lookUp("Etc/UTC");
-        }
-    }();
-    return zone;
-}
-
 std::optional<HourMinute> readTimeOfDay(std::string_view text) {
     std::vector<long long> numbers;
     std::size_t start = 0;
@@ -88,7 +61,7 @@ std::optional<HourMinute> readTimeOfDay(std::string_view text) {
     return HourMinute{int(numbers[0]), int(numbers[1])};
 }
 
-LocalDay::LocalDay(double now, const date::time_zone* zone)
+LocalDay::LocalDay(double now, const Zone* zone)
     : m_zone(zone) {
     if (!std::isfinite(now) || std::abs(now) > instantBound) {
         m_zone = nullptr;
@@ -136,7 +109,7 @@ std::optional<double> LocalDay::at(HourMinute time, int dayOffset) const {
     return std::nullopt;
 }
 
-std::optional<double> instantOnDay(HourMinute time, double now, const date::time_zone* zone) {
+std::optional<double> instantOnDay(HourMinute time, double now, const Zone* zone) {
     return LocalDay(now, zone).at(time);
 }
 

@@ -6,9 +6,7 @@
 #include <optional>
 #include <string_view>
 
-namespace date {
-class time_zone;
-}
+#include "zone.h"
 
 namespace velmora {
 
@@ -18,26 +16,22 @@ struct HourMinute {
     friend bool operator==(const HourMinute&, const HourMinute&) = default;
 };
 
-// The zone of the machine: TZ when it is set and names a zone, else /etc/localtime, else UTC.
-// Looked up once and then shared.
-const date::time_zone* currentZone();
-
 // Reads "h:mm": split at colons (empty pieces dropped), keep the pieces that are whole decimal
 // numbers, and require exactly two, 0-23 and 0-59.
 std::optional<HourMinute> readTimeOfDay(std::string_view text);
 
 // The instant of `time` on the calendar day of `zone` that contains `now`.
-std::optional<double> instantOnDay(HourMinute time, double now, const date::time_zone* zone);
+std::optional<double> instantOnDay(HourMinute time, double now, const Zone* zone);
 
 // Resolves many times of day against the one local day that contains `now`; cheap per call
 // when the zone's offset does not change during that day.
 class LocalDay {
 public:
-    LocalDay(double now, const date::time_zone* zone);
+    LocalDay(double now, const Zone* zone);
     std::optional<double> at(HourMinute time, int dayOffset = 0) const;
 
 private:
-    const date::time_zone* m_zone;
+    const Zone* m_zone;
     long long m_dayStart = 0;    // local midnight, seconds since the local epoch
     long long m_fixedOffset = 0; // valid when m_constant
     bool m_constant = false;

@@ -55,7 +55,7 @@ ClockFormats& clockFormats() {
     return formats;
 }
 
-std::string formatClock(double instant, const date::time_zone* zone, bool withSeconds) {
+std::string formatClock(double instant, const Zone* zone, bool withSeconds) {
     if (!std::isfinite(instant) || std::abs(instant) > 1e11)
         return {};
     double offset = 0;
@@ -91,11 +91,11 @@ std::string split(std::int64_t seconds) {
     seconds = std::max<std::int64_t>(seconds, 0);
     char buffer[64];
     if (seconds < 3600)
-        std::snprintf(buffer, sizeof buffer, "%lld:%02lld", (long long)(seconds / 60),
-                      (long long)(seconds % 60));
+        std::snprintf(buffer, sizeof buffer, "%lld:%02lld", static_cast<long long>(seconds / 60),
+                      static_cast<long long>(seconds % 60));
     else
-        std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld", (long long)(seconds / 3600),
-                      (long long)(seconds % 3600 / 60), (long long)(seconds % 60));
+        std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                      static_cast<long long>(seconds % 3600 / 60), static_cast<long long>(seconds % 60));
     return buffer;
 }
 
@@ -111,16 +111,17 @@ std::string minutes(double seconds, bool roundUp) {
     std::int64_t m = roundUp ? ceilSeconds(v / 60) : floorSeconds(v / 60);
     char buffer[64];
     if (m < 60)
-        std::snprintf(buffer, sizeof buffer, "%lld min", (long long)m);
+        std::snprintf(buffer, sizeof buffer, "%lld min", static_cast<long long>(m));
     else
-        std::snprintf(buffer, sizeof buffer, "%lld h %02lld", (long long)(m / 60), (long long)(m % 60));
+        std::snprintf(buffer, sizeof buffer, "%lld h %02lld", static_cast<long long>(m / 60),
+                      static_cast<long long>(m % 60));
     return buffer;
 }
 
-std::string shortClock(double instant, const date::time_zone* zone) {
+std::string shortClock(double instant, const Zone* zone) {
     return formatClock(instant, zone, false);
 }
-std::string mediumClock(double instant, const date::time_zone* zone) {
+std::string mediumClock(double instant, const Zone* zone) {
     return formatClock(instant, zone, true);
 }
 
@@ -144,7 +145,7 @@ std::string localeName() {
 
 namespace velmora {
 
-std::string TimerState::text(double now, const date::time_zone* zone) const {
+std::string TimerState::text(double now, const Zone* zone) const {
     using namespace TimeText;
     switch (mode) {
     case TimerMode::down:

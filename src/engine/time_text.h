@@ -16,8 +16,8 @@ std::string minutes(double seconds, bool roundUp);
 
 // The time of day at `instant` in `zone`, in the locale's short (hours and minutes) and medium
 // (with seconds) styles.
-std::string shortClock(double instant, const date::time_zone* zone = currentZone());
-std::string mediumClock(double instant, const date::time_zone* zone = currentZone());
+std::string shortClock(double instant, const Zone* zone = currentZone());
+std::string mediumClock(double instant, const Zone* zone = currentZone());
 
 // The locale the clock formats use: LC_ALL, then LC_TIME, then LANG, as an ICU locale name.
 std::string localeName();

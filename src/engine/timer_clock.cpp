@@ -113,7 +113,14 @@ void TimerState::finishCurrent(double now) {
         report.erase(report.begin(), report.begin() + std::ptrdiff_t(report.size() - limits::longestLog));
 }
 
-bool TimerState::tick(double now, const date::time_zone* zone) {
+bool PlannedStarts::has(const Uuid& line, double plannedAt) const {
+    return std::find(fired.begin(), fired.end(), Fired{line, plannedAt}) != fired.end();
+}
+
+bool TimerState::tick(double now, const Zone* zone, PlannedStarts* memory) {
+    if (memory)
+        std::erase_if(memory->fired,
+                      [now](const PlannedStarts::Fired& f) { return !(now < f.plannedAt + 60); });
     if (autoSchedule) {
         std::optional<LocalDay> day; // built on the first line that has a planned start
         for (std::size_t i = 0; i < segments.size(); ++i) {
@@ -129,6 +136,16 @@ bool TimerState::tick(double now, const date::time_zone* zone) {
             // Only the first minute after the planned time starts a line, so a start missed while
             // nothing ticked is not made up later.
             if (t && *t <= now && now < *t + 60) {
+                if (memory && memory->has(line.id, *t))
+                    continue;
+                if (memory) {
+                    // The others planned for the same minute are reached by Next or the automatic
+                    // next line, never by swapping with this one.
+                    for (const Segment& other : segments)
+                        if (auto otherTime = readTimeOfDay(other.startAt))
+                            if (day->at(*otherTime) == t)
+                                memory->fired.push_back({other.id, *t});
+                }
                 load(std::int64_t(i), now);
                 running = true;
                 startedAt = now;
@@ -148,14 +165,14 @@ bool TimerState::tick(double now, const date::time_zone* zone) {
     return false;
 }
 
-std::optional<double> TimerState::todayTime(std::string_view text, double now, const date::time_zone* zone) {
+std::optional<double> TimerState::todayTime(std::string_view text, double now, const Zone* zone) {
     auto time = readTimeOfDay(text);
     if (!time)
         return std::nullopt;
     return LocalDay(now, zone).at(*time);
 }
 
-std::optional<double> TimerState::nextTime(std::string_view text, double after, const date::time_zone* zone) {
+std::optional<double> TimerState::nextTime(std::string_view text, double after, const Zone* zone) {
     auto time = readTimeOfDay(text);
     if (!time)
         return std::nullopt;

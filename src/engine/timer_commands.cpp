@@ -13,8 +13,8 @@ namespace velmora {
 
 namespace {
 
-using Zone = const date::time_zone*;
-using Effect = bool (*)(TimerState&, const Command&, double now, Zone);
+using ZoneArg = const Zone*;
+using Effect = bool (*)(TimerState&, const Command&, double now, ZoneArg);
 
 // On when a value is given and not zero; a value that is not a number counts as not zero.
 bool flag(const Command& command) {
@@ -50,17 +50,17 @@ void pauseClock(TimerState& s, double now) {
     }
 }
 
-bool start(TimerState& s, const Command&, double now, Zone) {
+bool start(TimerState& s, const Command&, double now, ZoneArg) {
     startClock(s, now);
     return true;
 }
 
-bool pause(TimerState& s, const Command&, double now, Zone) {
+bool pause(TimerState& s, const Command&, double now, ZoneArg) {
     pauseClock(s, now);
     return true;
 }
 
-bool toggle(TimerState& s, const Command&, double now, Zone) {
+bool toggle(TimerState& s, const Command&, double now, ZoneArg) {
     if (s.running)
         pauseClock(s, now);
     else
@@ -68,7 +68,7 @@ bool toggle(TimerState& s, const Command&, double now, Zone) {
     return true;
 }
 
-bool reset(TimerState& s, const Command&, double, Zone) {
+bool reset(TimerState& s, const Command&, double, ZoneArg) {
     s.running = false;
     s.banked = 0;
     return true;
@@ -76,7 +76,7 @@ bool reset(TimerState& s, const Command&, double, Zone) {
 
 // Lengths and thresholds.
 
-bool set(TimerState& s, const Command& command, double, Zone) {
+bool set(TimerState& s, const Command& command, double, ZoneArg) {
     if (s.mode != TimerMode::down || !within(command.value, 0, limits::longestLength))
         return false;
     s.duration = *command.value;
@@ -86,20 +86,20 @@ bool set(TimerState& s, const Command& command, double, Zone) {
     return true;
 }
 
-bool add(TimerState& s, const Command& command, double, Zone) {
+bool add(TimerState& s, const Command& command, double, ZoneArg) {
     if (s.mode != TimerMode::down || !command.value || !std::isfinite(*command.value))
         return false;
     s.duration = std::clamp(s.duration + *command.value, 0.0, limits::longestLength);
     return true;
 }
 
-bool warn(TimerState& s, const Command& command, double, Zone) {
+bool warn(TimerState& s, const Command& command, double, ZoneArg) {
     if (within(command.value, 0, limits::longestLength))
         s.warnAt = *command.value;
     return true;
 }
 
-bool danger(TimerState& s, const Command& command, double, Zone) {
+bool danger(TimerState& s, const Command& command, double, ZoneArg) {
     if (within(command.value, 0, limits::longestLength))
         s.dangerAt = *command.value;
     return true;
@@ -107,7 +107,7 @@ bool danger(TimerState& s, const Command& command, double, Zone) {
 
 // Modes.
 
-bool mode(TimerState& s, const Command& command, double now, Zone zone) {
+bool mode(TimerState& s, const Command& command, double now, ZoneArg zone) {
     auto next = command.text ? timerModeFromString(*command.text) : std::nullopt;
     if (!next)
         return false;
@@ -124,7 +124,7 @@ bool mode(TimerState& s, const Command& command, double now, Zone zone) {
     return true;
 }
 
-bool until(TimerState& s, const Command& command, double now, Zone zone) {
+bool until(TimerState& s, const Command& command, double now, ZoneArg zone) {
     std::optional<double> target;
     if (command.text)
         target = TimerState::nextTime(*command.text, now, zone);
@@ -145,36 +145,36 @@ bool until(TimerState& s, const Command& command, double now, Zone zone) {
 // Switches set by the flag rule.
 
 template <bool TimerState::*field>
-bool setFlag(TimerState& s, const Command& command, double, Zone) {
+bool setFlag(TimerState& s, const Command& command, double, ZoneArg) {
     s.*field = flag(command);
     return true;
 }
 
-bool showSeconds(TimerState& s, const Command& command, double, Zone) {
+bool showSeconds(TimerState& s, const Command& command, double, ZoneArg) {
     s.showSeconds = !command.value || *command.value != 0; // unlike the flag rule, absent means on
     return true;
 }
 
 // Texts.
 
-bool msgColor(TimerState& s, const Command& command, double, Zone) {
+bool msgColor(TimerState& s, const Command& command, double, ZoneArg) {
     if (!isMessageColour(textOf(command)))
         return false;
     s.msgColor = textOf(command);
     return true;
 }
 
-bool message(TimerState& s, const Command& command, double, Zone) {
+bool message(TimerState& s, const Command& command, double, ZoneArg) {
     s.message = firstCharacters(textOf(command), limits::longestMessage);
     return true;
 }
 
-bool clearMessage(TimerState& s, const Command&, double, Zone) {
+bool clearMessage(TimerState& s, const Command&, double, ZoneArg) {
     s.message.clear();
     return true;
 }
 
-bool title(TimerState& s, const Command& command, double, Zone) {
+bool title(TimerState& s, const Command& command, double, ZoneArg) {
     s.title = firstCharacters(textOf(command), limits::longestTitle);
     return true;
 }
@@ -187,22 +187,22 @@ bool loadAt(TimerState& s, std::int64_t position, double now) {
     return true;
 }
 
-bool next(TimerState& s, const Command&, double now, Zone) {
+bool next(TimerState& s, const Command&, double now, ZoneArg) {
     return loadAt(s, s.index + 1, now);
 }
 
-bool previous(TimerState& s, const Command&, double now, Zone) {
+bool previous(TimerState& s, const Command&, double now, ZoneArg) {
     return loadAt(s, s.index - 1, now);
 }
 
-bool load(TimerState& s, const Command& command, double now, Zone) {
+bool load(TimerState& s, const Command& command, double now, ZoneArg) {
     if (command.value && std::isfinite(*command.value) &&
         std::abs(*command.value) < limits::loadPositionBound)
         s.load(std::int64_t(std::trunc(*command.value)), now);
     return true;
 }
 
-bool clearLog(TimerState& s, const Command&, double, Zone) {
+bool clearLog(TimerState& s, const Command&, double, ZoneArg) {
     s.log.clear();
     if (!s.segments.empty())
         for (auto& segment : s.segments.edit())
@@ -210,7 +210,7 @@ bool clearLog(TimerState& s, const Command&, double, Zone) {
     return true;
 }
 
-bool reject(TimerState&, const Command&, double, Zone) {
+bool reject(TimerState&, const Command&, double, ZoneArg) {
     return false;
 }
 
@@ -278,7 +278,7 @@ Effect effectOf(Op op) {
 
 } // namespace
 
-void TimerState::apply(const Command& command, double now, const date::time_zone* zone) {
+void TimerState::apply(const Command& command, double now, const Zone* zone) {
     if (effectOf(command.op)(*this, command, now, zone))
         ++rev;
 }

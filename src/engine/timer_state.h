@@ -51,6 +51,20 @@ struct LogEntry {
     friend bool operator==(const LogEntry&, const LogEntry&) = default;
 };
 
+// The planned starts that have fired, kept by the caller of `tick` between ticks (not in the
+// state): each line is started by its planned time once, and lines planned for the same minute
+// as the one started are not started by it at all. Entries older than their minute are dropped.
+struct PlannedStarts {
+    struct Fired {
+        Uuid line;
+        double plannedAt = 0;
+        friend bool operator==(const Fired&, const Fired&) = default;
+    };
+    std::vector<Fired> fired;
+
+    bool has(const Uuid& line, double plannedAt) const;
+};
+
 struct TimerState {
     TimerMode mode = TimerMode::down;
     double duration = 600;
@@ -92,15 +106,16 @@ struct TimerState {
     void load(std::int64_t position, double now);
     // Writes the loaded line's actual time and a report entry when at least a second was used.
     void finishCurrent(double now);
-    // Planned starts and the automatic next line; true when the state changed.
-    bool tick(double now, const date::time_zone* zone = currentZone());
+    // Planned starts and the automatic next line; true when the state changed. With `memory`, a
+    // planned start fires once: after it, only the operator moves that line within its minute.
+    bool tick(double now, const Zone* zone = currentZone(), PlannedStarts* memory = nullptr);
 
-    static std::optional<double> todayTime(std::string_view text, double now, const date::time_zone* zone);
-    static std::optional<double> nextTime(std::string_view text, double after, const date::time_zone* zone);
+    static std::optional<double> todayTime(std::string_view text, double now, const Zone* zone);
+    static std::optional<double> nextTime(std::string_view text, double after, const Zone* zone);
 
     // Carries out one command; a command whose guard fails changes nothing, an accepted one
     // always increases `rev`.
-    void apply(const Command& command, double now, const date::time_zone* zone = currentZone());
+    void apply(const Command& command, double now, const Zone* zone = currentZone());
 
     // Running order edits that keep `index` on the loaded line.
     void moveSegments(const std::set<std::int64_t>& from, std::int64_t to);
@@ -108,7 +123,7 @@ struct TimerState {
     std::optional<std::string> scheduleText(double now) const;
 
     // The big time text for the display.
-    std::string text(double now, const date::time_zone* zone = currentZone()) const;
+    std::string text(double now, const Zone* zone = currentZone()) const;
 };
 
 } // namespace velmora

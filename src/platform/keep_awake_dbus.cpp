@@ -22,10 +22,10 @@ const char* const applicationName = "Velmora";
 // Flags of the portal and of the GNOME session manager: 4 stops suspending, 8 stops going idle.
 constexpr uint suspendAndIdle = 4 | 8;
 
-const char* const portalService = "org.freedesktop.portal.Desktop";
-const char* const screenSaverService = "org.freedesktop.ScreenSaver";
-const char* const powerService = "org.freedesktop.PowerManagement";
-const char* const gnomeService = "org.gnome.SessionManager";
+const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString screenSaverService = QStringLiteral("org.freedesktop.ScreenSaver");
+const QString powerService = QStringLiteral("org.freedesktop.PowerManagement");
+const QString gnomeService = QStringLiteral("org.gnome.SessionManager");
 
 // One method call on the bus; a held inhibition is kept as the calls that give it back.
 struct Call {

@@ -4,6 +4,8 @@
 #include <limits>
 #include <optional>
 
+#include "engine/hex.h"
+
 namespace velmora {
 namespace {
 
@@ -49,13 +51,13 @@ bool isUtf8(std::string_view text) {
     return true;
 }
 
-// Splits at the first separator that ends a non-empty piece; empty pieces are dropped and do not
+// Splits at the first delimiter that ends a non-empty piece; empty pieces are dropped and do not
 // use up the one split. "a==b" gives "a" and "=b"; "=a" gives "a"; "" gives nothing.
-std::size_t splitOnce(std::string_view text, char separator, std::string_view (&pieces)[2]) {
+std::size_t splitOnce(std::string_view text, char delimiter, std::string_view (&pieces)[2]) {
     std::size_t count = 0;
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != separator)
+        if (text[i] != delimiter)
             continue;
         if (i > start) {
             pieces[count++] = text.substr(start, i - start);
@@ -71,10 +73,10 @@ std::size_t splitOnce(std::string_view text, char separator, std::string_view (&
 
 // Calls `piece` for every non-empty piece between separators.
 template <typename Piece>
-void forEachPiece(std::string_view text, char separator, Piece&& piece) {
+void forEachPiece(std::string_view text, char delimiter, Piece&& piece) {
     std::size_t start = 0;
     while (start <= text.size()) {
-        std::size_t end = text.find(separator, start);
+        std::size_t end = text.find(delimiter, start);
         if (end == std::string_view::npos)
             end = text.size();
         if (end > start)
@@ -131,16 +133,6 @@ std::optional<std::int64_t> parseInteger(std::string_view text) {
     return value;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Percent escapes decoded as UTF-8; none when an escape is malformed or the result is not UTF-8.
 std::optional<std::string> percentDecoded(std::string_view text) {
     std::string out;
@@ -152,8 +144,8 @@ std::optional<std::string> percentDecoded(std::string_view text) {
         }
         if (i + 2 >= text.size())
             return std::nullopt;
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
+        const int high = hexDigitValue(text[i + 1]);
+        const int low = hexDigitValue(text[i + 2]);
         if (high < 0 || low < 0)
             return std::nullopt;
         out.push_back(char(high * 16 + low));

@@ -14,6 +14,7 @@
 #include <asio.hpp>
 
 #include "remote/connection_gate.h"
+#include "remote/wall_clock.h"
 
 namespace velmora {
 namespace {
@@ -25,10 +26,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int acceptBatch = 32;
 // How long to stop accepting when the process has run out of descriptors or memory.
 constexpr auto acceptBackoff = std::chrono::milliseconds(100);
-
-double wallClock() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 std::string identityOf(const sockaddr_storage& peer) {
     if (peer.ss_family == AF_INET) {
@@ -103,8 +100,8 @@ private:
     asio::steady_timer m_retryTimer{m_io};
     asio::steady_timer m_acceptBackoff{m_io};
     bool m_stopped = false;
-    std::uint16_t m_port = basePort;
-    std::uint16_t m_basePort = basePort;
+    std::uint16_t m_port = defaultPort;
+    std::uint16_t m_basePort = defaultPort;
     int m_tries = 0;
     bool m_sameTriedAgain = false;
     bool m_isReady = false;

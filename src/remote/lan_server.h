@@ -18,6 +18,7 @@
 #include <asio/ip/address.hpp>
 
 #include "engine/command.h"
+#include "remote/default_port.h"
 #include "remote/http_reply.h"
 #include "remote/http_request.h"
 #include "remote/remote_api.h"
@@ -57,7 +58,6 @@ public:
         friend bool operator==(const Step&, const Step&) = default;
     };
 
-    static constexpr std::uint16_t basePort = 8787;
     static constexpr int attemptsPerCycle = 40;
     static constexpr std::size_t receiveChunk = 65536;
 
@@ -77,7 +77,7 @@ public:
     void setOnImport(std::function<void(std::vector<Segment>)> onImport);
 
     // Begins a fresh cycle from `port` (0: any free port).
-    void start(std::uint16_t port = basePort);
+    void start(std::uint16_t port = defaultPort);
     // Begins a fresh cycle from the base port at once, unless the server is listening.
     void retryIfDown();
 

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/command.h"
 #include "engine/json_writer.h"
 #include "engine/rundown.h"
 #include "engine/timer_json.h"
@@ -215,6 +216,13 @@ RemoteAPI::Outcome RemoteAPI::route(const HTTPRequest& request, double now, std:
         Rundown::ImportResult result = Rundown::importBytes(request.body);
         if (result.segments.empty())
             return {"400 Bad Request", json, importAnswer(false, result.message), nullptr, {}};
+        std::shared_ptr<const std::string> document;
+        {
+            const std::lock_guard lock(m_lock);
+            document = m_stateJSON;
+        }
+        if (servedSegments(*document).size() + result.segments.size() > limits::longestRunningOrder)
+            return {"400 Bad Request", json, importAnswer(false, Rundown::tooManyLinesMessage), nullptr, {}};
         if (m_onImport)
             m_onImport(std::move(result.segments));
         return {"200 OK", json, importAnswer(true, result.message), nullptr, {}};

@@ -1,7 +1,7 @@
 #include "store/atomic_file.h"
 
 #include <cerrno>
-#include <vector>
+#include <random>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -54,10 +54,22 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-mode_t userDefaultMode() {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+// Creates a new temporary file beside the target, named ".velmora-" and six random letters or
+// digits. The kernel applies the umask to `mode` itself, so nothing here changes the process-wide
+// mask (which other threads read while creating their own files).
+int createTemporary(const std::string& folder, mode_t mode, std::string& name) {
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = folder + "/.velmora-";
+        for (int i = 0; i < 6; ++i)
+            name += letters[pick(random)];
+        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
 }
 
 } // namespace
@@ -68,18 +80,16 @@ bool writeAtomically(const std::string& path, std::string_view bytes, FileAccess
     // A short name of its own keeps the temporary file within the name limit however long the
     // target's name is; the leading dot keeps it out of sight in file choosers.
     const std::string folder = folderOf(path);
-    std::string pattern = folder + "/.velmora-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    Descriptor file(::mkostemp(name.data(), O_CLOEXEC));
+    std::string temporary;
+    Descriptor file(createTemporary(folder, access == FileAccess::ownerOnly ? 0600 : 0666, temporary));
     if (!file.valid())
         return false;
-    const std::string temporary(name.data());
-    bool ok = (access == FileAccess::ownerOnly || ::fchmod(file.get(), userDefaultMode()) == 0) &&
-              writeAll(file.get(), bytes) && ::fdatasync(file.get()) == 0;
+    bool ok = writeAll(file.get(), bytes) && ::fdatasync(file.get()) == 0;
     ok = file.close() && ok;
     if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int reason = errno; // what went wrong, for the caller, not what the clean-up did
         ::unlink(temporary.c_str());
+        errno = reason;
         return false;
     }
     Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -13,7 +13,7 @@ namespace velmora {
 // user's umask allows (files the user saves for others, such as exports).
 enum class FileAccess { ownerOnly, userDefault };
 
-// True when the new contents are in place.
+// True when the new contents are in place; otherwise errno says why.
 bool writeAtomically(const std::string& path, std::string_view bytes,
                      FileAccess access = FileAccess::ownerOnly);
 

@@ -1,11 +1,18 @@
 #include "store/file_writer.h"
 
+#include <cerrno>
+
 #include <unistd.h>
 
 namespace velmora {
 
-FileWriter::FileWriter()
-    : m_thread([this] { run(); }) {}
+FileWriter::FileWriter(WriteFunction write)
+    : m_writeFile(write
+                      ? std::move(write)
+                      : WriteFunction([](const std::string& path, std::string_view bytes, FileAccess access) {
+                            return writeAtomically(path, bytes, access);
+                        }))
+    , m_thread([this] { run(); }) {}
 
 FileWriter::~FileWriter() {
     {
@@ -16,12 +23,14 @@ FileWriter::~FileWriter() {
     m_thread.join(); // the queue is worked off before the thread ends
 }
 
-void FileWriter::write(std::string path, std::shared_ptr<const std::string> bytes, FileAccess access) {
-    enqueue(Job{std::move(path), bytes ? std::move(bytes) : std::make_shared<const std::string>(), access});
+void FileWriter::write(std::string path, std::shared_ptr<const std::string> bytes, FileAccess access,
+                       Done done) {
+    enqueue(Job{std::move(path), bytes ? std::move(bytes) : std::make_shared<const std::string>(), access,
+                std::move(done)});
 }
 
 void FileWriter::remove(std::string path) {
-    enqueue(Job{std::move(path), nullptr, FileAccess::ownerOnly});
+    enqueue(Job{std::move(path), nullptr, FileAccess::ownerOnly, {}});
 }
 
 void FileWriter::enqueue(Job job) {
@@ -58,10 +67,14 @@ void FileWriter::run() {
         m_jobs.pop_front();
         m_busy = true;
         guard.unlock();
-        if (job.bytes)
-            writeAtomically(job.path, *job.bytes, job.access); // a failure is retried by the next change
-        else
+        if (job.bytes) {
+            const bool ok = m_writeFile(job.path, *job.bytes, job.access);
+            const int error = ok ? 0 : errno;
+            if (job.done)
+                job.done(ok, error);
+        } else {
             ::unlink(job.path.c_str());
+        }
         guard.lock();
         m_busy = false;
         if (m_jobs.empty())

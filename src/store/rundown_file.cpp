@@ -5,11 +5,11 @@
 namespace velmora::Rundown {
 
 ImportResult readFile(const std::string& path) {
-    const std::optional<std::string> bytes = readWholeFile(path, largestImportFile).bytes;
-    if (!bytes) {
-        return {{}, unreadableMessage};
+    const ReadResult read = readWholeFile(path, largestImportFile);
+    if (!read.bytes) {
+        return {{}, read.failure == ReadFailure::tooLarge ? tooLargeMessage : unreadableMessage};
     }
-    return importBytes(*bytes);
+    return importBytes(*read.bytes);
 }
 
 bool writeExport(const std::string& path, const std::vector<Segment>& segments) {

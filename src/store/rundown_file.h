@@ -9,7 +9,7 @@
 namespace velmora::Rundown {
 
 // Reads, decodes and parses the file at `path`. Files larger than `largestImportFile` are refused
-// unread, as unreadable.
+// unread, and so are files with more lines than a running order holds.
 ImportResult readFile(const std::string& path);
 
 // Writes `exportBytes` to `path` as one regular file, replacing it whole: a failed write leaves the

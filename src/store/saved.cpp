@@ -97,7 +97,7 @@ std::string unreadableName(const std::string& path, double now) {
     std::string stamp = "0000-00-00-000000";
     if (std::isfinite(now) && std::abs(now) < 1e11) {
         sys_seconds instant{seconds(static_cast<long long>(std::floor(now)))};
-        auto* zone = currentZone();
+        const Zone* zone = currentZone();
         long long offset = 0;
         try {
             if (zone)
@@ -120,9 +120,9 @@ std::string unreadableName(const std::string& path, double now) {
 Saved load(const std::string& path, double now) {
     ReadResult read = readWholeFile(path, largestStateFile);
     if (!read.bytes) {
-        // A file far too large to be ours is as damaged as one that is not JSON; anything we could
-        // not open is left alone.
-        if (read.failure == ReadFailure::tooLarge)
+        // A file that exists but cannot be opened (its permissions) or is far too large to be ours
+        // is moved aside like a damaged one, so the first save never overwrites it with defaults.
+        if (read.failure != ReadFailure::missing)
             renameNoReplace(path, unreadableName(path, now));
         return Saved{};
     }

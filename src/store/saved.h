@@ -28,8 +28,10 @@ struct Saved {
 
 Look lookFromJson(const nlohmann::json& json);
 
-// Files larger than this are not read into memory: a state file is never anywhere near this size.
-inline constexpr std::size_t largestStateFile = 16 * 1024 * 1024;
+// Files larger than this are not read into memory. Whatever Velmora writes stays far below it (a
+// running order holds at most 500 lines, each from an import file of at most 16 MiB), so a file
+// of its own is never refused at the next start.
+inline constexpr std::size_t largestStateFile = std::size_t(1) << 30;
 
 // The location of "Velmora.json" in the user's data folder ($XDG_DATA_HOME/Velmora), which is
 // created if missing; none when the platform names no such folder.

@@ -1,17 +1,19 @@
 #include "store/store.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-
-#include <sys/random.h>
 
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QRandomGenerator>
 #include <QSettings>
 
+#include "engine/characters.h"
+#include "remote/lan_server.h"
 #include "store/atomic_file.h"
 #include "store/rundown_file.h"
 #include "store/saved.h"
@@ -24,36 +26,19 @@ constexpr double freshRunLimit = 14400; // a run older than 4 hours is not resum
 constexpr int tickMilliseconds = 250;
 constexpr int logoSide = 800;
 constexpr std::size_t largestPicture = 64 * 1024 * 1024;
+constexpr int largestDecodeMegabytes = 1024;
 constexpr const char* awakeReason = "A stage timer is running";
-
-// A uniformly drawn number below `bound` from the kernel's secure random source.
-std::uint32_t secureRandomBelow(std::uint32_t bound) {
-    const std::uint32_t limit = UINT32_MAX - UINT32_MAX % bound; // reject the uneven tail
-    for (;;) {
-        std::uint32_t value = 0;
-        auto* bytes = reinterpret_cast<unsigned char*>(&value);
-        std::size_t got = 0;
-        while (got < sizeof value) {
-            ssize_t n = ::getrandom(bytes + got, sizeof value - got, 0);
-            if (n > 0)
-                got += std::size_t(n);
-        }
-        if (value < limit)
-            return value % bound;
-    }
-}
+// While saving fails, the tick tries again this often even when nothing changes, so the problem
+// clears by itself once the disk has room again.
+constexpr double saveRetrySeconds = 5;
 
 } // namespace
-
-double wallClock() {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-}
 
 Store::Store(std::optional<std::string> file, QSettings& defaults, bool serve, double now, Services services,
              QObject* parent)
     : QObject(parent)
     , m_file(std::move(file))
+    , m_writer(std::move(services.writeFile))
     , m_clock(services.clock ? std::move(services.clock) : std::function<double()>(wallClock))
     , m_keepAwake(services.keepAwake ? std::move(services.keepAwake) : std::make_unique<NoKeepAwake>())
     , m_chimes(services.chimes ? std::move(services.chimes) : std::make_unique<NoChimes>())
@@ -104,13 +89,15 @@ Store::~Store() {
 }
 
 void Store::settleCode(QSettings& defaults) {
-    QString stored = defaults.value(QStringLiteral("pairCode")).toString();
-    if (stored.size() == 6) {
-        m_code = stored.toStdString();
+    // Its length is counted in characters, like every other text; the characters are not examined.
+    const std::string stored = defaults.value(QStringLiteral("pairCode")).toString().toStdString();
+    if (characters(stored).size() == 6) {
+        m_code = stored;
         return;
     }
     char text[16];
-    std::snprintf(text, sizeof text, "%06u", unsigned(secureRandomBelow(1000000)));
+    // The system generator draws from the kernel's secure source, uniformly below the bound.
+    std::snprintf(text, sizeof text, "%06u", QRandomGenerator::system()->bounded(1000000U));
     m_code = text;
     defaults.setValue(QStringLiteral("pairCode"), QString::fromLatin1(text));
     defaults.sync();
@@ -149,9 +136,46 @@ void Store::changed() {
     if (!bytes)
         return;
     auto document = std::make_shared<const std::string>(std::move(*bytes));
-    if (m_file)
-        m_writer.write(*m_file, document); // a failure is retried by the next change
-    handOverDocument(std::move(document));
+    if (!m_file) {
+        handOverDocument(std::move(document));
+        return;
+    }
+    m_lastSaveAttempt = m_clock();
+    // Browsers get the document only once its write has ended, so nothing they see can be lost by
+    // a crash. A failed write hands it over all the same: browsers keep following the show while
+    // the disk is full, and the failure is published. The writer's thread runs this; the server
+    // takes the document under its own lock, and the Store hears of the outcome on its own thread.
+    std::weak_ptr<LANServer> server = m_server;
+    m_writer.write(*m_file, document, FileAccess::ownerOnly,
+                   [this, server, document, code = m_code](bool ok, int error) {
+                       if (auto live = server.lock())
+                           live->setDocument(document, code);
+                       // The Store outlives its writer, whose thread ends before the Store goes away.
+                       QMetaObject::invokeMethod(
+                           this, [this, ok, error] { saveFinished(ok, error); }, Qt::QueuedConnection);
+                   });
+}
+
+void Store::saveFinished(bool ok, int error) {
+    QString problem = ok ? QString() : saveProblemText(error);
+    if (problem == m_saveProblem)
+        return;
+    m_saveProblem = std::move(problem);
+    emit saveProblemChanged();
+}
+
+QString saveProblemText(int error) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("Velmora cannot save the timer: the disk is full.");
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return QStringLiteral("Velmora cannot save the timer: its folder cannot be written to.");
+    default:
+        return QStringLiteral("Velmora cannot save the timer: its file cannot be written.");
+    }
 }
 
 void Store::keepAwake() {
@@ -167,8 +191,10 @@ void Store::keepAwake() {
 void Store::tickOnce() {
     const double now = m_clock();
     TimerState next = m_state;
-    if (next.tick(now))
+    if (next.tick(now, currentZone(), &m_plannedStarts))
         setState(std::move(next));
+    else if (!m_saveProblem.isEmpty() && !(now - m_lastSaveAttempt < saveRetrySeconds))
+        changed(); // the same document again, until a save succeeds
     chimeIfNeeded(now);
 }
 
@@ -202,6 +228,24 @@ std::optional<QByteArray> Store::smallPNG(const QByteArray& picture, int maxSide
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true); // photos come out the way up they were taken
+    // A picture is decoded straight at the size it is reduced to where the format allows it (JPEG
+    // does so cheaply), so a phone's 48-megapixel photo never needs its full size in memory. The
+    // size here is the stored one, before any turn; a turn keeps the longer side.
+    const QSize stored = reader.size();
+    if (stored.width() > 0 && stored.height() > 0 && reader.supportsOption(QImageIOHandler::ScaledSize)) {
+        const double scale = double(maxSide) / double(std::max(stored.width(), stored.height()));
+        if (scale < 1)
+            reader.setScaledSize(QSize(std::max(1, int(std::lround(stored.width() * scale))),
+                                       std::max(1, int(std::lround(stored.height() * scale)))));
+    }
+    // Formats that decode whole first (PNG) may use more than Qt's usual allowance, up to a bound
+    // that keeps a small machine going; only pictures beyond it (over about 250 megapixels) are
+    // refused.
+    struct AllocationAllowance {
+        int before = QImageReader::allocationLimit();
+        AllocationAllowance() { QImageReader::setAllocationLimit(largestDecodeMegabytes); }
+        ~AllocationAllowance() { QImageReader::setAllocationLimit(before); }
+    } allowance;
     QImage image = reader.read();
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
         return std::nullopt;
@@ -262,12 +306,15 @@ void Store::clearLogo() {
 
 QString Store::importRundown(const QString& path) {
     Rundown::ImportResult result = Rundown::readFile(path.toStdString());
+    // Refused here, where it comes in, rather than saved and found too long later.
+    if (m_state.segments.size() + result.segments.size() > limits::longestRunningOrder)
+        return QString::fromUtf8(Rundown::tooManyLinesMessage);
     appendLines(std::move(result.segments));
     return QString::fromStdString(result.message);
 }
 
 void Store::appendLines(std::vector<Segment> lines) {
-    if (lines.empty())
+    if (lines.empty() || m_state.segments.size() + lines.size() > limits::longestRunningOrder)
         return;
     TimerState next = m_state;
     auto& all = next.segments.edit();

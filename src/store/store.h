@@ -18,6 +18,8 @@
 #include <QTimer>
 
 #include "engine/timer_state.h"
+#include "remote/default_port.h"
+#include "remote/wall_clock.h"
 #include "store/chime_player.h"
 #include "store/file_writer.h"
 #include "store/keep_awake.h"
@@ -37,6 +39,7 @@ class Store : public QObject {
     Q_PROPERTY(QString address READ address NOTIFY addressChanged)
     Q_PROPERTY(QString serverProblem READ serverProblem NOTIFY serverProblemChanged)
     Q_PROPERTY(QByteArray logoImage READ logoImage NOTIFY logoImageChanged)
+    Q_PROPERTY(QString saveProblem READ saveProblem NOTIFY saveProblemChanged)
 
 public:
     struct Services {
@@ -45,8 +48,9 @@ public:
         std::unique_ptr<ChimePlayer> chimes;  // silent when empty
         bool tickAutomatically = true;        // false: tests call tickOnce() themselves
         bool loopbackOnly = false;            // serve 127.0.0.1 only, and name it in the link
-        std::uint16_t basePort = 8787;        // the first port the server tries
+        std::uint16_t basePort = defaultPort; // the first port the server tries
         QString pagePath = QStringLiteral(":/web/remote.html");
+        FileWriter::WriteFunction writeFile; // writeAtomically when empty; tests make it fail
     };
 
     // `file`: the state file (see defaultFile), none to run without one. `defaults`: where the
@@ -61,6 +65,8 @@ public:
     QString address() const { return m_address; }             // empty: none
     QString serverProblem() const { return m_serverProblem; } // empty: none
     QByteArray logoImage() const { return m_logo; }           // empty: no logo
+    // Why the timer is not being saved, as a sentence for the operator; empty while saves succeed.
+    QString saveProblem() const { return m_saveProblem; }
     const std::string& code() const { return m_code; }
     const std::optional<std::string>& file() const { return m_file; }
     double now() const { return m_clock(); }
@@ -82,7 +88,7 @@ public:
     // Running orders from and to CSV files; the result is the sentence shown to the operator.
     QString importRundown(const QString& path);
     // Appends lines at the end of the running order; nothing else changes (no line is selected, the
-    // timer is untouched).
+    // timer is untouched). Lines that would make it longer than a running order may be are refused whole.
     void appendLines(std::vector<Segment> lines);
     bool exportRundown(const QString& path) const;
 
@@ -104,6 +110,7 @@ signals:
     void addressChanged();
     void serverProblemChanged();
     void logoImageChanged();
+    void saveProblemChanged();
 
 private:
     void settleCode(QSettings& defaults);
@@ -112,6 +119,7 @@ private:
     void chimeIfNeeded(double now);
     void playChime(bool final);
     void handOverDocument(std::shared_ptr<const std::string> document);
+    void saveFinished(bool ok, int error);
     void handOverLogo();
     void startServer();
     void serverChanged(int kind, quint16 port);
@@ -133,13 +141,16 @@ private:
     QByteArray m_logo;
     Phase m_lastPhase = Phase::normal;
     std::int64_t m_lastPhaseIndex = -1;
+    PlannedStarts m_plannedStarts; // in memory only: which planned starts have fired
+    QString m_saveProblem;
+    double m_lastSaveAttempt = 0;
 
     FileWriter m_writer;
     std::function<double()> m_clock;
     std::unique_ptr<KeepAwake> m_keepAwake;
     std::unique_ptr<ChimePlayer> m_chimes;
     bool m_loopbackOnly = false;
-    std::uint16_t m_basePort = 8787;
+    std::uint16_t m_basePort = defaultPort;
     QString m_pagePath;
     std::shared_ptr<LANServer> m_server;
 };
@@ -151,8 +162,8 @@ inline constexpr const char* waitingProblem =
 inline constexpr const char* failedProblem =
     "Other devices cannot reach this timer just now. It keeps trying by itself.";
 
-// Seconds since 1970 by the wall clock, with sub-second precision.
-double wallClock();
+// The sentence for a save that failed with `error` (an errno value).
+QString saveProblemText(int error);
 
 } // namespace velmora
 

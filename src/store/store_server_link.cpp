@@ -6,6 +6,7 @@
 
 #include "remote/lan_address.h"
 #include "remote/lan_server.h"
+#include "store/saved.h"
 #include "store/store.h"
 
 namespace velmora {
@@ -53,7 +54,11 @@ void Store::startServer() {
             Qt::QueuedConnection);
     });
     handOverLogo();
-    changed(); // the server has the document and the code before it listens
+    // The server has the document and the code before it listens. The document at start is the
+    // one the file on disk gives, so it needs no wait for the write that follows.
+    if (auto bytes = Saved{m_state, m_look}.encode())
+        handOverDocument(std::make_shared<const std::string>(std::move(*bytes)));
+    changed();
     m_server->start(m_basePort);
 }
 

@@ -211,6 +211,62 @@ TEST(Tick, PlannedStartsSkipTheLoadedAndFinishedLinesAndNeedTheSwitch) {
     EXPECT_EQ(off, expected);
 }
 
+TEST(Tick, WithMemoryTwoLinesPlannedForOneMinuteDoNotSwap) {
+    // The first of them in running-order order starts; the other waits for Next or the automatic
+    // next line, and the file is not rewritten four times a second.
+    auto* berlin = test::zone("Europe/Berlin");
+    TimerState s;
+    s.autoSchedule = true;
+    s.segments = {line("Opening", 300), line("Welcome", 300, "", "14:05"), line("Sponsor", 300, "", "14:05")};
+    PlannedStarts memory;
+    const double t = test::at("Europe/Berlin", 2025, 6, 2, 14, 5, 0);
+    ASSERT_TRUE(s.tick(t + 0.1, berlin, &memory));
+    EXPECT_EQ(s.index, 1);
+    for (double now = t + 0.35; now < t + 61; now += 0.25)
+        ASSERT_FALSE(s.tick(now, berlin, &memory)) << now - t;
+    EXPECT_EQ(s.index, 1);
+    EXPECT_EQ(s.rev, 1);
+    EXPECT_TRUE(memory.fired.empty()); // forgotten once the minute has passed
+}
+
+TEST(Tick, WithMemoryAPlannedStartFiresOnceAndLeavesTheOperatorInCharge) {
+    auto* berlin = test::zone("Europe/Berlin");
+    const double t = test::at("Europe/Berlin", 2025, 6, 2, 14, 5, 0);
+    struct Case {
+        const char* name;
+        Command operatorStep;
+    } cases[] = {
+        {"a new length unloads the line", Command::set(420)},
+        {"reset keeps it loaded but stopped", Command::reset()},
+        {"another mode", Command::mode(TimerMode::up)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimerState s;
+        s.autoSchedule = true;
+        s.segments = {line("Opening", 300), line("Talk", 600, "", "14:05")};
+        PlannedStarts memory;
+        ASSERT_TRUE(s.tick(t + 2, berlin, &memory));
+        s.apply(c.operatorStep, t + 10, berlin);
+        const TimerState afterOperator = s;
+        for (double now = t + 10.25; now < t + 60; now += 0.25)
+            ASSERT_FALSE(s.tick(now, berlin, &memory));
+        EXPECT_EQ(s, afterOperator);
+    }
+
+    // A new planned time is a new planned start.
+    TimerState s;
+    s.autoSchedule = true;
+    s.segments = {line("Opening", 300), line("Talk", 600, "", "14:05")};
+    PlannedStarts memory;
+    ASSERT_TRUE(s.tick(t + 2, berlin, &memory));
+    s.apply(Command::set(420), t + 10, berlin);
+    s.segments.edit()[1].startAt = "14:06";
+    EXPECT_FALSE(s.tick(t + 59, berlin, &memory));
+    EXPECT_TRUE(s.tick(t + 60, berlin, &memory));
+    EXPECT_EQ(s.index, 1);
+}
+
 TEST(Tick, MovesToTheNextLineWhenTheTimeRunsOut) {
     TimerState s = withLines({"A", "B"}, 60);
     s.autoNext = true;

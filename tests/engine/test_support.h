@@ -1,6 +1,8 @@
 #pragma once
 // Small builders shared by the engine tests.
 
+#include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -36,15 +38,20 @@ inline std::vector<std::string> titles(const TimerState& s) {
     return out;
 }
 
-inline const date::time_zone* zone(const char* name) {
-    return date::locate_zone(name);
+// A zone of the tz database by name, kept for the whole run.
+inline const Zone* zone(const char* name) {
+    static std::map<std::string, std::unique_ptr<Zone>> zones;
+    auto& found = zones[name];
+    if (!found)
+        found = std::make_unique<Zone>(date::locate_zone(name));
+    return found.get();
 }
 
 // Seconds since 1970 of a civil time in a zone, e.g. at("Europe/Berlin", 2025, 3, 30, 14, 5, 30).
 inline double at(const char* zoneName, int y, unsigned mo, unsigned d, int h, int mi, double s = 0) {
     using namespace std::chrono;
     auto local = date::local_days{date::year{y} / date::month{mo} / date::day{d}} + hours{h} + minutes{mi};
-    auto sys = zone(zoneName)->to_sys(local, date::choose::earliest);
+    auto sys = date::locate_zone(zoneName)->to_sys(local, date::choose::earliest);
     return double(sys.time_since_epoch().count()) + s;
 }
 

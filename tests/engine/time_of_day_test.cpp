@@ -91,3 +91,38 @@ TEST(TimeOfDay, OtherZonesAndNonsenseInstants) {
 
 } // namespace
 } // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(Zone, TZIsReadAsAZoneNameOrAPosixRule) {
+    // Every instant around both changes of 2025, read in Berlin's zone and in each spelling of TZ.
+    const Zone* berlin = test::zone("Europe/Berlin");
+    const double spring = test::at("Europe/Berlin", 2025, 3, 30, 1, 0);
+    const double autumn = test::at("Europe/Berlin", 2025, 10, 26, 1, 0);
+    for (const char* tz : {"Europe/Berlin", ":Europe/Berlin", "/usr/share/zoneinfo/Europe/Berlin",
+                           "CET-1CEST,M3.5.0,M10.5.0/3"}) {
+        SCOPED_TRACE(tz);
+        auto zone = Zone::fromTZ(tz);
+        ASSERT_TRUE(zone);
+        for (double base : {spring, autumn})
+            for (double now = base - 7200; now <= base + 7200; now += 900) {
+                const date::sys_seconds at{std::chrono::seconds(std::int64_t(now))};
+                EXPECT_EQ(zone->get_info(at).offset, berlin->get_info(at).offset) << now;
+                EXPECT_EQ(TimerState::todayTime("14:05", now, &*zone),
+                          TimerState::todayTime("14:05", now, berlin));
+                EXPECT_EQ(TimerState::todayTime("2:30", now, &*zone),
+                          TimerState::todayTime("2:30", now, berlin))
+                    << "skipped and repeated local times resolve alike";
+            }
+    }
+    // A rule with a fixed offset and no summer time.
+    auto tehran = Zone::fromTZ("<+0330>-3:30");
+    ASSERT_TRUE(tehran);
+    EXPECT_EQ(TimerState::todayTime("9:00", 1736931600, &*tehran), 1736931600 - 12600 + 0);
+    for (const char* nonsense : {"", "Not/AZone", "123"})
+        EXPECT_FALSE(Zone::fromTZ(nonsense)) << nonsense;
+}
+
+} // namespace
+} // namespace velmora

@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ChoiceCase{"GnomeSessionManager", {gnome}, {gnome}},
                       ChoiceCase{"PowerManagerOnlyBesideScreenSaver", {power, gnome}, {gnome}},
                       ChoiceCase{"NoService", {}, {}}),
-    [](const ::testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ChoiceCase>& param) { return std::string(param.param.name); });
 
 // --- What is asked for -------------------------------------------------------------------------
 
@@ -143,7 +143,9 @@ TEST_F(KeepAwakeDBusTest, InhibitCallsNameTheApplicationAndStopIdleAndSuspend) {
         QString application;
         qint64 flags; // -1: the call takes no flags
     };
-    const Row rows[] = {{portal, QString(), 12}, {screenSaver, "Velmora", -1}, {gnome, "Velmora", 12}};
+    const Row rows[] = {{portal, QString(), 12},
+                        {screenSaver, QStringLiteral("Velmora"), -1},
+                        {gnome, QStringLiteral("Velmora"), 12}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.service->label);
         m_standIns.clear();

@@ -6,6 +6,7 @@
 #include <QImageReader>
 #include <QPainter>
 
+#include "large_pictures.h"
 #include "store/atomic_file.h"
 #include "store_test_support.h"
 
@@ -54,6 +55,27 @@ TEST(Logo, PicturesAreReducedToAtMost800PixelsAsPNG) {
     EXPECT_FALSE(Store::smallPNG("Title,Time\nOpening,5\n", 800));
     EXPECT_FALSE(Store::smallPNG(QByteArray(), 800));
     EXPECT_FALSE(Store::smallPNG(picture(10, 10, "png").left(40), 800)); // cut short
+}
+
+TEST(Logo, PicturesOfAnySizeBecomeTheLogo) {
+    // Far beyond what Qt decodes whole by default: a phone's 48-megapixel photo and a huge PNG.
+    struct Row {
+        const char* name;
+        QByteArray picture;
+        QSize expected;
+    };
+    const Row rows[] = {
+        {"48 MP JPEG photo", test::photoJpeg(8064, 6048), {800, 600}},
+        {"10000 x 10000 PNG", test::hugePng(10000, 10000), {800, 800}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        Harness h;
+        Store& store = h.open();
+        ASSERT_TRUE(store.setLogo(r.picture));
+        EXPECT_EQ(pngSize(store.logoImage()), r.expected);
+        EXPECT_EQ(store.look().logoRev, 1);
+    }
 }
 
 TEST(Logo, SettingKeepsTheFileAndCountsTheRevision) {
@@ -156,6 +178,19 @@ TEST(StoreRundown, ImportAppendsLinesWithoutTouchingTheTimer) {
     ASSERT_TRUE(store.exportRundown(out));
     EXPECT_EQ(store.importRundown(out), "Added 2 lines.");
     EXPECT_EQ(store.state().segments.size(), 4u);
+
+    // What the running order already holds counts: 4 lines plus 497 would pass 500.
+    std::string many = "Title,Time\r\n";
+    for (int i = 0; i < 497; ++i)
+        many += "Line " + std::to_string(i) + ",5\r\n";
+    QFile manyFile(h.dir.filePath("many.csv"));
+    manyFile.open(QIODevice::WriteOnly);
+    manyFile.write(many.data(), qsizetype(many.size()));
+    manyFile.close();
+    const TimerState four = store.state();
+    EXPECT_EQ(store.importRundown(manyFile.fileName()),
+              "A running order holds at most 500 lines, and that file would make it longer.");
+    EXPECT_EQ(store.state(), four);
 }
 
 } // namespace

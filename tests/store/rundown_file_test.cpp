@@ -117,6 +117,49 @@ TEST(RundownReadFile, ReadsSpreadsheetFilesInTheirEncodings) {
         {"rundown_macroman.csv",
          {{"Ångström lecture", 1200, "François Crémieux"}, {"Café crème", 300, "Zoë"}}},
         {"rundown_shift_jis.csv", {{"開会の挨拶", 300, "山田太郎"}, {"基調講演", 2700, "鈴木花子"}}},
+        // Exported by spreadsheets in a Russian locale; the guess is right but not sure of itself.
+        {"rundown_windows1251.csv",
+         {{"Открытие конференции", 300, "Ирина Соколова", "Приветствие гостей", "09:00"},
+          {"Вступительное слово", 600, "Алексей Петров", "Микрофон на трибуне", "09:05"},
+          {"Итоги года", 1200, "Мария Кузнецова", "Слайды 1–14", "09:15"},
+          {"Новые продукты", 1500, "Дмитрий Волков", "Видео в конце", "09:35"},
+          {"Перерыв на кофе", 900, "", "Кофе в фойе", "10:00"},
+          {"Панельная дискуссия", 2400, "Ведущий: Ольга Морозова", "Четыре участника", "10:15"},
+          {"Вопросы из зала", 900, "Ольга Морозова", "Два радиомикрофона", "10:55"},
+          {"Награждение партнёров", 1200, "Сергей Лебедев", "Грамоты на столе справа", "11:10"},
+          {"Обед", 3600, "", "Ресторан на втором этаже", "11:30"},
+          {"Мастер-класс", 2700, "Наталья Орлова", "Ноутбуки у участников", "12:30"},
+          {"Закрытие", 600, "Ирина Соколова", "Общее фото", "13:15"}}},
+        // Ten short Chinese titles: little text for the guess to go on.
+        {"rundown_gb18030.csv",
+         {{"开幕", 300},
+          {"致辞", 600},
+          {"演讲", 1800},
+          {"茶歇", 900},
+          {"讨论", 2400},
+          {"提问", 900},
+          {"颁奖", 1200},
+          {"午餐", 3600},
+          {"培训", 2700},
+          {"闭幕", 600}}},
+        // Exports of LibreOffice Calc: US English (its own 8-bit encoding, times with AM/PM and
+        // seconds, lengths formatted as times of day) and British English (24 hours with seconds).
+        {"rundown_libreoffice_en_us.csv",
+         {{"Doors and welcome", 900, "Anna Berg", "Music until 08:45", "08:45"},
+          {"Opening keynote", 2700, "Tomás Ortega", "Lectern mic", "09:00"},
+          {"Coffee break", 1200, "", "Foyer", "09:45"},
+          {"Panel: the year ahead", 3600, "Moderator: Li Na", "Four chairs", "10:05"},
+          {"Lunch", 4200, "", "", "12:00"},
+          {"Workshops", 5400, "Several", "Rooms A to C", "13:10"},
+          {"Closing", 600, "Anna Berg", "", "14:05"}}},
+        {"rundown_libreoffice_en_gb.csv",
+         {{"Welcome", 300, "Sam Reed", "Short", "09:30"},
+          {"Keynote", 2700, "Dana White", "", "14:05"},
+          {"Break", 900, "", "", "14:35"},
+          {"Demo", 450, "Jo Park", "Laptop on HDMI 2", "14:05"},
+          {"Thanks", 300, "", "", "12:30"},
+          {"Late show", 1800, "", "", "00:15"},
+          {"Awards", 1200, "Lee Chan", "Trophies stage left", "18:40"}}},
         {"rundown_quoted.csv",
          {{"Part one Part two", 600, "Smith, Jane", "She said \"hi\"\nthen left", "9:30"},
           {"Q&A", 900},
@@ -178,11 +221,26 @@ TEST_F(RundownFiles, ReportsFilesThatCannotBeRead) {
     { std::ofstream(tooLarge, std::ios::binary) << "A,5\n"; }
     fs::resize_file(tooLarge, Rundown::largestImportFile + 1); // sparse: no real disk use
     fs::create_directory(m_folder / "folder.csv");
-    for (const fs::path& path : {m_folder / "missing.csv", m_folder / "folder.csv", tooLarge}) {
+    for (const fs::path& path : {m_folder / "missing.csv", m_folder / "folder.csv"}) {
         const Rundown::ImportResult result = Rundown::readFile(path.string());
         EXPECT_TRUE(result.segments.empty()) << path;
         EXPECT_EQ(result.message, "That file could not be read.") << path;
     }
+    const Rundown::ImportResult large = Rundown::readFile(tooLarge.string());
+    EXPECT_TRUE(large.segments.empty());
+    EXPECT_EQ(large.message, "That file is too large to be a running order.");
+}
+
+TEST_F(RundownFiles, RefusesMoreLinesThanARunningOrderHolds) {
+    std::string text = "Title,Time\r\n";
+    for (std::size_t i = 0; i < limits::longestRunningOrder; ++i)
+        text += "Line " + std::to_string(i) + ",5\r\n";
+    EXPECT_EQ(Rundown::readFile(write("full.csv", text).string()).segments.size(),
+              limits::longestRunningOrder);
+    text += "One too many,5\r\n";
+    const Rundown::ImportResult result = Rundown::readFile(write("over.csv", text).string());
+    EXPECT_TRUE(result.segments.empty());
+    EXPECT_EQ(result.message, "A running order holds at most 500 lines, and that file would make it longer.");
 }
 
 TEST_F(RundownFiles, WritesTheExportAndReplacesAnOldFileWhole) {

@@ -273,7 +273,7 @@ TEST(RundownParse, ReadsLinesWithATitleAndATime) {
         {"empty title skipped", ",5\n  ,5\n\"\n\",5\n", {}},
         {"one field skipped", "Title only\n", {}},
         {"planned start that is no time of day dropped",
-         "Talk,5,,,noon\nMore,5,,,25:00\nLast,5,,,9:30:15\n",
+         "Talk,5,,,noon\nMore,5,,,25:00\nLast,5,,,9:30:15:00\n",
          {{"Talk", 300}, {"More", 300}, {"Last", 300}}},
         {"planned start kept as trimmed text",
          "Talk,5,,,  09:05 \nMore,5,,,9:ab:30\n",
@@ -295,6 +295,36 @@ TEST(RundownParse, ReadsLinesWithATitleAndATime) {
         {"decimal minutes", "A,7.5\nB,\"7,5\"\n", {{"A", 450}}},
         {"longest length", "A,100:00:00\nB,100:00:01\n", {{"A", 360000}}},
         {"empty text", "", {}},
+    };
+    for (const ParseCase& c : cases) {
+        EXPECT_EQ(linesOf(Rundown::parse(c.text)), c.expected) << c.name;
+    }
+}
+
+TEST(RundownParse, ReadsSpreadsheetTimeCellsAsPeopleMeantThem) {
+    // Planned starts with seconds or AM/PM are stored in the 24-hour form; a length written as a
+    // clock time with AM/PM is the time it shows after midnight. Everything else reads as typed.
+    const ParseCase cases[] = {
+        {"US sheet, long form", "Doors,12:15:00 AM,,,08:45:00 AM\n", {{"Doors", 900, "", "", "08:45"}}},
+        {"short AM/PM start", "Talk,5,,,2:05 PM\n", {{"Talk", 300, "", "", "14:05"}}},
+        {"AM/PM start with seconds", "Talk,5,,,2:05:00 PM\n", {{"Talk", 300, "", "", "14:05"}}},
+        {"24-hour start with seconds", "Talk,5,,,14:05:00\n", {{"Talk", 300, "", "", "14:05"}}},
+        {"seconds are dropped, not rounded", "Talk,5,,,14:05:59\n", {{"Talk", 300, "", "", "14:05"}}},
+        {"midnight and noon",
+         "A,5,,,12:00 AM\nB,5,,,12:30 PM\n",
+         {{"A", 300, "", "", "00:00"}, {"B", 300, "", "", "12:30"}}},
+        {"lower case and dots",
+         "A,5,,,9:30 am\nB,5,,,9:30 p.m.\nC,5,,,9:30PM\n",
+         {{"A", 300, "", "", "09:30"}, {"B", 300, "", "", "21:30"}, {"C", 300, "", "", "21:30"}}},
+        {"plain h:mm stays as typed", "Talk,5,,,9:05\n", {{"Talk", 300, "", "", "9:05"}}},
+        {"impossible clock times dropped",
+         "A,5,,,13:05 PM\nB,5,,,0:30 AM\nC,5,,,9:61:00\nD,5,,,9:5 PM\n",
+         {{"A", 300}, {"B", 300}, {"C", 300}, {"D", 300}}},
+        {"AM/PM lengths",
+         "A,12:15:00 AM\nB,01:02:03 AM\nC,12:07:30 AM\nD,2:05 PM\n",
+         {{"A", 900}, {"B", 3723}, {"C", 450}, {"D", 50700}}},
+        {"a length without AM/PM is a typed length", "A,12:15:00\nB,0:15:00\n", {{"A", 44100}, {"B", 900}}},
+        {"midnight as a length is no length", "A,12:00:00 AM\n", {}},
     };
     for (const ParseCase& c : cases) {
         EXPECT_EQ(linesOf(Rundown::parse(c.text)), c.expected) << c.name;

@@ -1,5 +1,6 @@
 // The Store serving its state to browsers: what the server holds is exactly what the file holds,
 // remote commands reach the timer on the Store's thread, the status becomes the join link.
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -97,6 +98,7 @@ public:
         services.tickAutomatically = false;
         services.loopbackOnly = true;
         services.basePort = port;
+        services.writeFile = writes.function();
         store = std::make_unique<Store>(file(), settings, true, time, std::move(services));
         EXPECT_TRUE(pumpUntil([this] { return store->port() != 0; }));
         return *store;
@@ -133,6 +135,35 @@ TEST(StoreLink, TheServerHoldsExactlyWhatTheFileHolds) {
     EXPECT_EQ(page.body, "Velmora");
 }
 
+TEST(StoreLink, BrowsersSeeAChangeOnlyOnceItsWriteHasEnded) {
+    ServingHarness h;
+    std::uint16_t port = freePort();
+    Store& store = h.serve(port);
+    store.flushWrites();
+
+    h.writes.hold(); // the disk is slow
+    store.send(Command::title("Keynote"));
+    EXPECT_EQ(store.state().title, "Keynote"); // the Store itself never waits for the disk
+    pumpUntil([] { return false; }, std::chrono::milliseconds(150));
+    EXPECT_EQ(dataOf(fetch(port, "GET", "/state").body).find("Keynote"), std::string::npos);
+    h.writes.release();
+    store.flushWrites();
+    auto file = readWholeFile(h.file(), largestStateFile).bytes;
+    ASSERT_TRUE(file);
+    EXPECT_NE(file->find("Keynote"), std::string::npos);
+    EXPECT_EQ(dataOf(fetch(port, "GET", "/state").body), *file);
+
+    // A failed write still hands the change over: browsers keep following the show while the disk
+    // is full, and the operator learns that it is not being saved.
+    h.writes.failWith(ENOSPC);
+    store.send(Command::title("Closing"));
+    store.flushWrites();
+    EXPECT_NE(dataOf(fetch(port, "GET", "/state").body).find("Closing"), std::string::npos);
+    EXPECT_EQ(readWholeFile(h.file(), largestStateFile).bytes, file); // the old file is intact
+    EXPECT_TRUE(pumpUntil([&] { return !store.saveProblem().isEmpty(); }));
+    EXPECT_EQ(store.saveProblem(), "Velmora cannot save the timer: the disk is full.");
+}
+
 TEST(StoreLink, RemoteCommandsAreAppliedOnTheStoresThread) {
     ServingHarness h;
     std::uint16_t port = freePort();
@@ -141,6 +172,7 @@ TEST(StoreLink, RemoteCommandsAreAppliedOnTheStoresThread) {
     Reply ok = fetch(port, "POST", "/cmd?code=" + code, R"({"op":"start"})");
     EXPECT_EQ(ok.body, R"({"ok":true})");
     ASSERT_TRUE(pumpUntil([&] { return store.state().running; }));
+    store.flushWrites(); // browsers see the change once its write has ended
     EXPECT_NE(dataOf(fetch(port, "GET", "/state").body).find("\"running\":true"), std::string::npos);
 
     // A command that changes nothing leaves the served document as it was.

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <csignal>
 #include <random>
 #include <set>
@@ -10,6 +11,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
 
 #include "store/atomic_file.h"
 #include "store_test_support.h"
@@ -276,11 +279,61 @@ TEST(StoreSaving, APartlyWrongFileTakesDefaultsOnlyWhereWrong) {
 
 TEST(StoreSaving, AFileTooLargeToBeOursIsMovedAsideUnread) {
     Harness h;
-    std::string big = "{\"state\":{\"title\":\"" + std::string(largestStateFile, 'x') + "\"}}";
-    h.writeFile(big);
+    h.writeFile("{\"state\":{\"title\":\"x\"}}");
+    ASSERT_EQ(::truncate(h.file().c_str(), off_t(largestStateFile) + 1), 0); // sparse: no real disk use
     Store& store = h.open();
     EXPECT_EQ(store.state(), TimerState{});
     EXPECT_TRUE(QFile::exists(QString::fromStdString(unreadableName(h.file(), start))));
+}
+
+TEST(StoreSaving, EveryFileTheStoreWritesIsReadBack) {
+    // 500 lines with long notes make a file larger than 16 MiB; the next start reads all of it.
+    Harness h;
+    Store& store = h.open();
+    TimerState big = store.state();
+    auto& lines = big.segments.edit();
+    for (std::size_t i = 0; i < limits::longestRunningOrder; ++i) {
+        Segment line;
+        line.title = "Line " + std::to_string(i);
+        line.seconds = 300;
+        line.notes = std::string(40000, 'n');
+        lines.push_back(std::move(line));
+    }
+    store.setState(big);
+    store.flushWrites();
+    ASSERT_GT(QFileInfo(QString::fromStdString(h.file())).size(), 16 * 1024 * 1024);
+    Store& again = h.open();
+    EXPECT_EQ(again.state().segments, big.segments);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(unreadableName(h.file(), start))));
+}
+
+TEST(StoreSaving, AFileThatCannotBeOpenedIsMovedAsideNotOverwritten) {
+    // As root, permissions stop nothing: the reading is done by a child that has become "nobody".
+    Harness h;
+    TimerState mine;
+    mine.title = "Keynote";
+    h.save(mine);
+    const std::string bytes = *Saved{mine, Look{}}.encode();
+    ASSERT_EQ(::chmod(h.file().c_str(), 0), 0);
+    ASSERT_EQ(::chmod(h.dir.path().toLocal8Bit().constData(), 0777), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
+        Saved saved = load(h.file(), start);
+        ::_exit(saved == Saved{} ? 0 : 4);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(h.file())));
+    const std::string moved = unreadableName(h.file(), start);
+    ::chmod(moved.c_str(), 0600);
+    auto kept = readWholeFile(moved, largestStateFile).bytes;
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(*kept, bytes); // the show is still there, apart from the file the next save writes
 }
 
 TEST(StoreSaving, KillingTheWriterAtAnyMomentNeverLeavesABrokenFile) {
@@ -341,6 +394,60 @@ TEST(StoreSaving, ArbitraryBytesAndDeepNestingNeverCrashTheReader) {
     }
 }
 
+TEST(StoreSaving, AFailedSaveIsReportedRetriedAndClearedOnceASaveSucceeds) {
+    Harness h;
+    Store& store = h.open();
+    QSignalSpy problems(&store, &Store::saveProblemChanged);
+    store.send(Command::set(300));
+    store.flushWrites();
+    h.settle();
+    EXPECT_TRUE(store.saveProblem().isEmpty());
+    const auto saved = readWholeFile(h.file(), largestStateFile).bytes;
+
+    struct Case {
+        int error;
+        const char* problem;
+    } cases[] = {
+        {ENOSPC, "Velmora cannot save the timer: the disk is full."},
+        {EDQUOT, "Velmora cannot save the timer: the disk is full."},
+        {EROFS, "Velmora cannot save the timer: its folder cannot be written to."},
+        {EACCES, "Velmora cannot save the timer: its folder cannot be written to."},
+        {EIO, "Velmora cannot save the timer: its file cannot be written."},
+    };
+    double length = 300;
+    for (const auto& c : cases) {
+        h.writes.failWith(c.error);
+        store.send(Command::set(length += 60));
+        store.flushWrites();
+        h.settle();
+        EXPECT_EQ(store.saveProblem(), c.problem);
+        EXPECT_EQ(store.state().duration, length); // the program carries on
+    }
+    EXPECT_EQ(problems.count(), 3);                                    // once per different sentence
+    EXPECT_EQ(readWholeFile(h.file(), largestStateFile).bytes, saved); // the old file is intact
+
+    // While saving fails the tick tries again every few seconds, even with nothing changing.
+    const int attempts = h.writes.attempts();
+    h.time += 1;
+    store.tickOnce();
+    store.flushWrites();
+    EXPECT_EQ(h.writes.attempts(), attempts);
+    h.writes.failWith(0); // room on the disk again
+    h.time += 5;
+    store.tickOnce();
+    store.flushWrites();
+    h.settle();
+    EXPECT_EQ(h.writes.attempts(), attempts + 1);
+    EXPECT_TRUE(store.saveProblem().isEmpty());
+    EXPECT_EQ(problems.count(), 4);
+    EXPECT_EQ(load(h.file(), start).state.duration, length);
+    // Once saving works, quiet ticks write nothing again.
+    h.time += 10;
+    store.tickOnce();
+    store.flushWrites();
+    EXPECT_EQ(h.writes.attempts(), attempts + 1);
+}
+
 TEST(StoreCode, TheControlCodeIsSixCharactersAndKept) {
     Harness h;
     Store& store = h.open(false);
@@ -360,6 +467,34 @@ TEST(StoreCode, TheControlCodeIsSixCharactersAndKept) {
     EXPECT_EQ(h.open(false).code(), "abcdef");
     h.settings.setValue("pairCode", "012345");
     EXPECT_EQ(h.open(false).code(), "012345");
+}
+
+TEST(StoreCode, AStoredCodeIsMeasuredInCharacters) {
+    // Like every other text, the code's length is counted in user-perceived characters, not in
+    // UTF-16 units or bytes.
+    struct Case {
+        const char* name;
+        const char* stored;
+        bool kept;
+    } cases[] = {
+        {"three emoji (six UTF-16 units)", "\xF0\x9F\x8E\xA4\xF0\x9F\x8E\xAC\xF0\x9F\x8E\xB5", false},
+        {"six emoji",
+         "\xF0\x9F\x8E\xA4\xF0\x9F\x8E\xA4\xF0\x9F\x8E\xA4\xF0\x9F\x8E\xA4\xF0\x9F\x8E\xA4\xF0\x9F\x8E\xA4",
+         true},
+        {"six accented letters, each a letter and a combining accent",
+         "e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301", true},
+        {"six letters with umlauts (twelve bytes)", "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\xA4\xC3\xB6\xC3\xBC", true},
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        h.settings.setValue("pairCode", QString::fromUtf8(c.stored));
+        const std::string code = h.open(false).code();
+        if (c.kept)
+            EXPECT_EQ(code, c.stored) << c.name;
+        else
+            EXPECT_TRUE(code.size() == 6 && code.find_first_not_of("0123456789") == std::string::npos)
+                << c.name << ": " << code;
+    }
 }
 
 TEST(StoreCode, CodesAreSpreadOverAllSixDigits) {

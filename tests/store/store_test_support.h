@@ -1,7 +1,10 @@
 #pragma once
 // A Store in a temporary folder with a clock moved by hand and recorders for keep-awake and chimes.
 
+#include <cerrno>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "store/atomic_file.h"
 #include "store/saved.h"
 #include "store/store.h"
 
@@ -42,6 +46,55 @@ private:
     Recorded& m_r;
 };
 
+// Writes the Store asks for, made to wait or to fail on purpose: tests run as root, where file
+// modes stop nothing.
+class ControlledWrites {
+public:
+    FileWriter::WriteFunction function() {
+        return [this](const std::string& path, std::string_view bytes, FileAccess access) {
+            std::unique_lock guard(m_lock);
+            m_changed.wait(guard, [this] { return m_open; });
+            ++m_attempts;
+            if (m_failWith != 0) {
+                errno = m_failWith;
+                return false;
+            }
+            guard.unlock();
+            return writeAtomically(path, bytes, access);
+        };
+    }
+    // Writes wait while held.
+    void hold() {
+        set([this] { m_open = false; });
+    }
+    void release() {
+        set([this] { m_open = true; });
+    }
+    // Every write fails with this errno from now on; 0 lets them succeed again.
+    void failWith(int error) {
+        set([&] { m_failWith = error; });
+    }
+    int attempts() {
+        std::lock_guard guard(m_lock);
+        return m_attempts;
+    }
+
+private:
+    template <typename Change>
+    void set(Change change) {
+        {
+            std::lock_guard guard(m_lock);
+            change();
+        }
+        m_changed.notify_all();
+    }
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_open = true;
+    int m_failWith = 0;
+    int m_attempts = 0;
+};
+
 constexpr double start = 1'750'000'000;
 
 class Harness {
@@ -58,6 +111,7 @@ public:
         services.keepAwake = std::make_unique<RecordingKeepAwake>(recorded);
         services.chimes = std::make_unique<RecordingChimes>(recorded);
         services.tickAutomatically = false;
+        services.writeFile = writes.function();
         store = std::make_unique<Store>(withFile ? std::optional<std::string>(file()) : std::nullopt,
                                         settings, false, time, std::move(services));
         return *store;
@@ -80,6 +134,7 @@ public:
     QSettings settings;
     double time = start;
     Recorded recorded;
+    ControlledWrites writes;
     std::unique_ptr<Store> store;
 };
 
