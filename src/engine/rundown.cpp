@@ -10,9 +10,9 @@
 #include <unicode/uchar.h>
 
 #include "engine/characters.h"
+#include "engine/rundown_cells.h"
 #include "engine/time_of_day.h"
 #include "engine/time_text.h"
-#include "engine/rundown_cells.h"
 
 namespace velmora::Rundown {
 

@@ -283,6 +283,18 @@ TEST_F(RunningOrders, ImportWithoutUsableLinesHandsNothingOver) {
     EXPECT_EQ(api.clientsWithMisses(), 0u); // a bad file after the right code is no miss
 }
 
+TEST_F(RunningOrders, ImportThatWouldMakeTheServedRunningOrderTooLongIsRefused) {
+    std::string lines;
+    for (int i = 0; i < 499; ++i)
+        lines += std::string(i ? "," : "") + R"({"title":"Line","seconds":60})";
+    api.setDocument(std::make_shared<const std::string>(R"({"state":{"segments":[)" + lines + "]}}"), code);
+    EXPECT_EQ(import("A,1\r\nB,1\r\n"),
+              json("400 Bad Request", R"({"ok":false,"message":"A running order holds at most 500 lines, )"
+                                      R"(and that file would make it longer."})"));
+    EXPECT_TRUE(imported.empty());
+    EXPECT_EQ(import("A,1"), json("200 OK", R"({"ok":true,"message":"Added 1 line."})"));
+}
+
 TEST_F(RunningOrders, ImportAndExportCheckTheCodeLikeCommands) {
     for (int i = 0; i < 10; ++i)
         ASSERT_EQ(import("Opening,5", "654321"), refusal);

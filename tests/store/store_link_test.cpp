@@ -272,7 +272,7 @@ TEST(StoreLinkRunningOrder, ASpreadsheetExportIsAppendedAndServed) {
         {"Kaffeepause", 900},
     };
     EXPECT_EQ(testing::linesOf(store.state().segments.items()), expected);
-    EXPECT_EQ(servedLines(port), expected);
+    EXPECT_TRUE(pumpUntil([&] { return servedLines(port) == expected; })); // once it is on disk
     // Nothing else changes: the loaded line, the timer and the change counter stay as they were.
     EXPECT_EQ(store.state().index, 0);
     EXPECT_EQ(store.state().rev, rev);
@@ -287,6 +287,7 @@ TEST(StoreLinkRunningOrder, FilesWithoutLinesAndWrongCodesChangeNothing) {
     TimerState state = store.state();
     state.segments = std::vector<Segment>{testing::segmentOf({"Doors", 600})};
     store.setState(state);
+    ASSERT_TRUE(pumpUntil([&] { return servedLines(port).size() == 1; }));
     const std::string before = dataOf(fetch(port, "GET", "/state").body);
     const std::string code = store.code();
 
@@ -334,6 +335,7 @@ TEST(StoreLinkRunningOrder, TheExportDownloadsAndImportsBackToTheSameLines) {
     state.segments.edit()[0].actual = 455.7;
     store.setState(state);
     const std::vector<testing::Line> lines = testing::linesOf(store.state().segments.items());
+    ASSERT_TRUE(pumpUntil([&] { return servedLines(port) == lines; }));
 
     Reply exported = fetch(port, "GET", "/export?code=" + store.code());
     EXPECT_NE(exported.head.find("HTTP/1.1 200 OK\r\nContent-Type: text/csv; charset=utf-8\r\n"),
@@ -352,7 +354,7 @@ TEST(StoreLinkRunningOrder, TheExportDownloadsAndImportsBackToTheSameLines) {
     ASSERT_TRUE(pumpUntil([&] { return store.state().segments.size() == 6; }));
     std::vector<testing::Line> twice = lines;
     twice.insert(twice.end(), lines.begin(), lines.end());
-    EXPECT_EQ(servedLines(port), twice);
+    EXPECT_TRUE(pumpUntil([&] { return servedLines(port) == twice; }));
     EXPECT_FALSE(store.state().segments.items()[3].actual); // actual times are not read back
 }
 
