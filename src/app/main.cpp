@@ -14,9 +14,9 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QStringList>
@@ -83,8 +83,9 @@ struct CommandLine {
                                            "tried when it is taken).")
                                 .arg(velmora::defaultPort),
                             QStringLiteral("N")};
-    QCommandLineOption showDisplay{QStringLiteral("show-display"),
-                                   QStringLiteral("Put the display full screen on the other screen at start.")};
+    QCommandLineOption showDisplay{
+        QStringLiteral("show-display"),
+        QStringLiteral("Put the display full screen on the other screen at start.")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this text.")};
     QCommandLineOption version{QStringLiteral("version"), QStringLiteral("Show the version.")};
 

@@ -175,30 +175,35 @@ std::map<std::string, std::string> parseQuery(std::string_view query) {
 
 } // namespace
 
-HTTPRequest::Read HTTPRequest::read(std::string_view buffer) {
-    const std::size_t headEnd = buffer.find(separator);
-    if (headEnd == std::string_view::npos)
-        return Read::incomplete();
-    const std::string_view head = buffer.substr(0, headEnd);
+namespace {
+
+// What the head says, checked once it is whole.
+struct Head {
+    bool valid = false;
+    std::string_view method;
+    std::string_view target;
+    std::size_t length = 0;
+};
+
+Head readHead(std::string_view head) {
+    Head result;
     if (!isUtf8(head))
-        return Read::invalid();
+        return result;
 
     // Lines end only at CR LF; empty lines are kept, so the first line is always the request line.
     std::size_t lineEnd = head.find("\r\n");
     const std::string_view requestLine = head.substr(0, lineEnd);
 
-    std::string_view method;
-    std::string_view target;
     std::size_t words = 0;
     forEachPiece(requestLine, ' ', [&](std::string_view word) {
         if (words == 0)
-            method = word;
+            result.method = word;
         else if (words == 1)
-            target = word;
+            result.target = word;
         ++words;
     });
     if (words < 2)
-        return Read::invalid();
+        return result;
 
     std::int64_t length = 0;
     while (lineEnd != std::string_view::npos) {
@@ -212,22 +217,59 @@ HTTPRequest::Read HTTPRequest::read(std::string_view buffer) {
         const auto value = parseInteger(trimSpacesAndTabs(pieces[1]));
         length = value && *value > 0 ? *value : 0;
     }
+    if (length > std::int64_t(HTTPRequest::maxBody))
+        return result;
+    result.length = std::size_t(length);
+    result.valid = true;
+    return result;
+}
 
-    if (length > std::int64_t(maxBody))
-        return Read::invalid();
-    const std::size_t bodyStart = headEnd + separator.size();
-    if (buffer.size() - bodyStart < std::size_t(length))
-        return Read::incomplete();
-
+HTTPRequest requestOf(const Head& head, std::string_view body) {
     HTTPRequest request;
-    request.method = method;
+    request.method = head.method;
     std::string_view targetPieces[2];
-    const std::size_t targetCount = splitOnce(target, '?', targetPieces);
+    const std::size_t targetCount = splitOnce(head.target, '?', targetPieces);
     request.path = targetCount == 0 ? std::string_view("/") : targetPieces[0];
     if (targetCount == 2)
         request.query = parseQuery(targetPieces[1]);
-    request.body = buffer.substr(bodyStart, std::size_t(length));
-    return Read::complete(std::move(request));
+    request.body = body;
+    return request;
+}
+
+} // namespace
+
+HTTPRequest::Read HTTPRequest::read(std::string_view buffer) {
+    return HTTPRequestReader().read(buffer);
+}
+
+HTTPRequest::Read HTTPRequestReader::read(std::string_view buffer) {
+    if (m_stage == Stage::invalid)
+        return HTTPRequest::Read::invalid();
+    if (m_stage == Stage::head) {
+        if (buffer.size() < m_searchFrom + separator.size())
+            return HTTPRequest::Read::incomplete();
+        const std::size_t found = buffer.find(separator, m_searchFrom);
+        if (found == std::string_view::npos) {
+            m_searched += buffer.size() - m_searchFrom;
+            // The separator may already have begun in the last three bytes.
+            m_searchFrom = buffer.size() - (separator.size() - 1);
+            return HTTPRequest::Read::incomplete();
+        }
+        m_searched += found + separator.size() - m_searchFrom;
+        const Head head = readHead(buffer.substr(0, found));
+        if (!head.valid) {
+            m_stage = Stage::invalid;
+            return HTTPRequest::Read::invalid();
+        }
+        m_headEnd = found;
+        m_length = head.length;
+        m_stage = Stage::body;
+    }
+    const std::size_t bodyStart = m_headEnd + separator.size();
+    if (buffer.size() - bodyStart < m_length)
+        return HTTPRequest::Read::incomplete();
+    return HTTPRequest::Read::complete(
+        requestOf(readHead(buffer.substr(0, m_headEnd)), buffer.substr(bodyStart, m_length)));
 }
 
 } // namespace velmora

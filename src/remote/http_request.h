@@ -1,7 +1,9 @@
 #pragma once
 // One HTTP/1.1 request as this server understands it: method, path, query and body, nothing more.
-// HTTPRequest::read decides from all bytes received so far whether a whole request is there; it keeps
-// no state and is simply called again, from the start of the buffer, whenever the buffer has grown.
+// HTTPRequest::read decides from all bytes received so far whether a whole request is there.
+// HTTPRequestReader gives the same verdicts for a buffer that grows, looking at each byte a bounded
+// number of times, so a client that trickles its head in byte by byte costs little more than one that
+// sends it whole.
 // A request may announce at most maxBody (256 KiB) of body.
 
 #include <cstddef>
@@ -36,6 +38,26 @@ struct HTTPRequest::Read {
     static Read invalid() { return {Kind::invalid, {}}; }
 
     friend bool operator==(const Read&, const Read&) = default;
+};
+
+// Reads one request from a buffer that only ever grows at its end (the bytes already given never
+// change). Each call returns what HTTPRequest::read would for the whole buffer, but the search for the
+// end of the head resumes where the last call stopped and the head is read once, when it is whole.
+class HTTPRequestReader {
+public:
+    HTTPRequest::Read read(std::string_view buffer);
+
+    // Bytes examined in the search for the end of the head, over all calls so far: at most four
+    // times the buffer's size, however it grew.
+    std::size_t searched() const { return m_searched; }
+
+private:
+    enum class Stage { head, body, invalid };
+    Stage m_stage = Stage::head;
+    std::size_t m_searchFrom = 0; // no end of head starts before this
+    std::size_t m_searched = 0;
+    std::size_t m_headEnd = 0; // where "\r\n\r\n" begins, once found
+    std::size_t m_length = 0;  // the announced body length, once the head is whole
 };
 
 } // namespace velmora

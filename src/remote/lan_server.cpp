@@ -26,6 +26,12 @@ using Clock = std::chrono::steady_clock;
 constexpr int acceptBatch = 32;
 // How long to stop accepting when the process has run out of descriptors or memory.
 constexpr auto acceptBackoff = std::chrono::milliseconds(100);
+// Connections that have their reply and wait for the client to close, beyond those being served;
+// past this many, a finished connection is closed at once.
+constexpr int lingerLimit = 256;
+// A request still incomplete after two pieces is arriving a few bytes at a time; it is read in
+// batches this far apart, so that such a client costs a wake-up per batch rather than per byte.
+constexpr auto slowSenderPause = std::chrono::milliseconds(20);
 
 std::string identityOf(const sockaddr_storage& peer) {
     if (peer.ss_family == AF_INET) {
@@ -82,7 +88,12 @@ private:
     void receive(const LinkPtr& link);
     bool consume(const LinkPtr& link, std::size_t received, bool finished);
     void awaitBytes(const LinkPtr& link);
+    void awaitReadable(const LinkPtr& link);
     void answer(const LinkPtr& link, WireReply reply);
+    void linger(const LinkPtr& link);
+    void discard(const LinkPtr& link);
+    template <typename Work>
+    void guarded(const LinkPtr& link, Work&& work) noexcept;
     bool adopt(const LinkPtr& link);
     void armDeadline(const LinkPtr& link, Clock::time_point at, bool sending);
     void closeLink(Link& link);
@@ -95,6 +106,7 @@ private:
     RemoteAPI m_api;
 
     std::shared_ptr<ConnectionGate> m_gate = ConnectionGate::create();
+    int m_lingering = 0; // links waiting for their client to close after the reply
     std::unique_ptr<tcp::acceptor> m_listener;
     std::uint64_t m_listenerSerial = 0; // tells a current listener's callbacks from stale ones
     asio::steady_timer m_retryTimer{m_io};
@@ -118,6 +130,7 @@ struct LANServer::Core::Link {
         : fd(descriptor)
         , socket(io)
         , deadline(io)
+        , pause(io)
         , ticket(std::move(admitted))
         , client(std::move(identity)) {}
     ~Link() {
@@ -129,10 +142,15 @@ struct LANServer::Core::Link {
     tcp::socket socket;
     asio::steady_timer deadline;
     bool deadlineArmed = false;
+    asio::steady_timer pause; // between reads of a slow sender
     Clock::time_point acceptedAt = Clock::now();
-    ConnectionGate::Ticket ticket; // closed exactly when the link is
+    ConnectionGate::Ticket ticket; // released once the reply is out or the link closes, whichever is first
+    bool closed = false;
+    bool lingering = false; // counted in m_lingering
+    int pieces = 0;         // received while the request was still incomplete
     std::string client;
     std::string buffer; // the request so far, once it spans more than one chunk
+    HTTPRequestReader reader;
     bool answered = false;
     WireReply out; // kept until the send completes
 };
@@ -340,7 +358,7 @@ void LANServer::Core::acceptPending(std::uint64_t serial) {
         }
     }
     for (std::size_t i = 0; i < count; ++i)
-        serve(fresh[i].descriptor, fresh[i].peer);
+        serve(fresh[i].descriptor, fresh[i].peer); // never throws: each connection answers for itself
     if (!m_listener || serial != m_listenerSerial)
         return;
 
@@ -371,12 +389,30 @@ void LANServer::Core::acceptPending(std::uint64_t serial) {
 }
 
 void LANServer::Core::serve(int descriptor, const sockaddr_storage& peer) {
-    ConnectionGate::Ticket ticket = m_gate->admit();
-    if (ticket.closed()) {
-        ::close(descriptor);
+    LinkPtr link;
+    try {
+        ConnectionGate::Ticket ticket = m_gate->admit();
+        if (ticket.closed()) {
+            ::close(descriptor);
+            return;
+        }
+        link = std::make_shared<Link>(m_io, descriptor, std::move(ticket), identityOf(peer));
+    } catch (...) {
+        ::close(descriptor); // the ticket, if any, counts itself out as it goes
         return;
     }
-    receive(std::make_shared<Link>(m_io, descriptor, std::move(ticket), identityOf(peer)));
+    guarded(link, [&] { receive(link); });
+}
+
+// Whatever goes wrong while one connection is served (the owner's command receiver throwing, memory
+// running out) ends that connection and nothing else.
+template <typename Work>
+void LANServer::Core::guarded(const LinkPtr& link, Work&& work) noexcept {
+    try {
+        work();
+    } catch (...) {
+        closeLink(*link);
+    }
 }
 
 void LANServer::Core::receive(const LinkPtr& link) {
@@ -403,11 +439,12 @@ bool LANServer::Core::consume(const LinkPtr& link, std::size_t received, bool fi
         link->buffer.append(m_scratch.get(), received);
         whole = link->buffer;
     }
-    Step step = decide(whole, finished);
+    Step step = stepFor(link->reader.read(whole), whole.size(), finished);
     switch (step.kind) {
     case Step::Kind::wait:
         if (link->buffer.empty())
             link->buffer.assign(whole);
+        ++link->pieces;
         return true;
     case Step::Kind::drop:
         closeLink(*link);
@@ -439,6 +476,21 @@ void LANServer::Core::awaitBytes(const LinkPtr& link) {
         return;
     if (!link->deadlineArmed)
         armDeadline(link, link->acceptedAt + m_options.requestDeadline, false);
+    if (link->pieces < 2) {
+        awaitReadable(link);
+        return;
+    }
+    link->pause.expires_after(slowSenderPause);
+    link->pause.async_wait([weak = weak_from_this(), link](const asio::error_code& error) {
+        auto self = weak.lock();
+        if (error || !self || link->closed)
+            return;
+        // Whatever arrived meanwhile is read in one go; nothing yet means another pause.
+        self->guarded(link, [&] { self->receive(link); });
+    });
+}
+
+void LANServer::Core::awaitReadable(const LinkPtr& link) {
     link->socket.async_wait(tcp::socket::wait_read, [weak = weak_from_this(), link](const asio::error_code&) {
         auto self = weak.lock();
         if (!self) {
@@ -446,10 +498,10 @@ void LANServer::Core::awaitBytes(const LinkPtr& link) {
             link->socket.close(ignored);
             return;
         }
-        if (link->ticket.closed())
+        if (link->closed)
             return;
         // A failed wait shows up in the receive as an error, which finishes the request.
-        self->receive(link);
+        self->guarded(link, [&] { self->receive(link); });
     });
 }
 
@@ -490,8 +542,12 @@ void LANServer::Core::answer(const LinkPtr& link, WireReply reply) {
     do {
         sent = ::sendmsg(link->fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);
-    if (std::size_t(sent) == total || (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
         closeLink(*link);
+        return;
+    }
+    if (std::size_t(sent) == total) {
+        linger(link);
         return;
     }
 
@@ -513,17 +569,72 @@ void LANServer::Core::answer(const LinkPtr& link, WireReply reply) {
     armDeadline(link, Clock::now() + m_options.sendDeadline, true);
     // Unused entries stay empty buffers, which the write skips.
     asio::async_write(link->socket, rest,
-                      [weak = weak_from_this(), link](const asio::error_code&, std::size_t) {
-                          // Sent or failed, the connection is done.
-                          if (auto self = weak.lock())
+                      [weak = weak_from_this(), link](const asio::error_code& error, std::size_t) {
+                          auto self = weak.lock();
+                          if (!self || link->closed)
+                              return;
+                          if (error)
                               self->closeLink(*link);
+                          else
+                              self->guarded(link, [&] { self->linger(link); });
                       });
 }
 
-void LANServer::Core::closeLink(Link& link) {
-    if (link.ticket.closed())
+// The reply is handed over: end the sending side (the client sees the end of the reply) and read
+// until the client closes. Closing while its bytes lie unread would reset the connection, and a reset
+// drops reply bytes the kernel has not sent yet.
+void LANServer::Core::linger(const LinkPtr& link) {
+    if (link->closed)
         return;
+    // The reply is out: the connection no longer counts against the gate.
+    link->ticket.release();
+    ::shutdown(link->fd, SHUT_WR);
+    if (m_lingering < lingerLimit) {
+        link->lingering = true;
+        ++m_lingering;
+        armDeadline(link, Clock::now() + m_options.lingerDeadline, true);
+    }
+    discard(link);
+}
+
+void LANServer::Core::discard(const LinkPtr& link) {
+    for (;;) {
+        const ssize_t received = ::recv(link->fd, m_scratch.get(), receiveChunk, MSG_DONTWAIT);
+        if (received > 0 || (received < 0 && errno == EINTR))
+            continue;
+        if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        closeLink(*link); // the client has closed, or the connection failed
+        return;
+    }
+    if (!link->lingering) {
+        closeLink(*link); // no room to wait: close now, with nothing left unread
+        return;
+    }
+    if (!adopt(link))
+        return;
+    link->socket.async_wait(tcp::socket::wait_read, [weak = weak_from_this(), link](const asio::error_code&) {
+        auto self = weak.lock();
+        if (!self) {
+            asio::error_code ignored;
+            link->socket.close(ignored);
+            return;
+        }
+        if (!link->closed)
+            self->guarded(link, [&] { self->discard(link); });
+    });
+}
+
+void LANServer::Core::closeLink(Link& link) {
+    if (link.closed)
+        return;
+    link.closed = true;
     link.ticket.release();
+    if (link.lingering) {
+        link.lingering = false;
+        --m_lingering;
+    }
+    link.pause.cancel();
     if (link.deadlineArmed)
         link.deadline.cancel();
     if (link.socket.is_open()) {
@@ -601,7 +712,10 @@ RemoteAPI::Access LANServer::accepts(const std::optional<std::string>& code, std
 }
 
 LANServer::Step LANServer::decide(std::string_view buffer, bool finished) {
-    HTTPRequest::Read read = HTTPRequest::read(buffer);
+    return stepFor(HTTPRequest::read(buffer), buffer.size(), finished);
+}
+
+LANServer::Step LANServer::stepFor(HTTPRequest::Read read, std::size_t size, bool finished) {
     switch (read.kind) {
     case HTTPRequest::Read::Kind::complete:
         return {Step::Kind::answer, std::move(read.request)};
@@ -610,7 +724,7 @@ LANServer::Step LANServer::decide(std::string_view buffer, bool finished) {
     case HTTPRequest::Read::Kind::incomplete:
         break;
     }
-    if (finished || buffer.size() > HTTPRequest::maxBody)
+    if (finished || size > HTTPRequest::maxBody)
         return {Step::Kind::drop, {}};
     return {Step::Kind::wait, {}};
 }

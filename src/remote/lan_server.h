@@ -4,7 +4,9 @@
 // onCommand), so its state needs no lock except what the owner hands over. It listens on a base
 // port and, when that cannot be used, on the following ports (each tried twice, one second apart,
 // 40 attempts per cycle); after a failed cycle it pauses 30 seconds and begins again. One request
-// per connection, at most 64 connections open; a request must arrive whole within 5 seconds.
+// per connection, at most 64 connections open; a request must arrive whole within 5 seconds. After a
+// reply the server stops sending and reads and discards what the client still sends until the client
+// closes (at most 2 seconds), so late bytes never turn the close into a reset that loses the reply.
 // Destroying the server stops its thread; no callback runs after the destructor has returned.
 
 #include <chrono>
@@ -31,6 +33,7 @@ struct LANServerOptions {
     std::chrono::milliseconds failurePause{30000};   // after a whole cycle has failed
     std::chrono::milliseconds requestDeadline{5000}; // from acceptance to a whole request
     std::chrono::milliseconds sendDeadline{10000};   // from the start of a reply to its end
+    std::chrono::milliseconds lingerDeadline{2000};  // from the end of a reply to the close
     std::function<double()> clock;                   // seconds since 1970; empty: the wall clock
 };
 
@@ -91,6 +94,8 @@ public:
 
     // The decision after each chunk, from the whole buffer and whether the peer has stopped sending.
     static Step decide(std::string_view buffer, bool finished);
+    // The same from the reader's verdict on a buffer of `size` bytes.
+    static Step stepFor(HTTPRequest::Read read, std::size_t size, bool finished);
     // The client identity of a remote address: its text without the port; an IPv4-mapped IPv6
     // address reads as the IPv4 address.
     static std::string clientIdentity(const asio::ip::address& address);

@@ -109,9 +109,10 @@ std::string unreadableName(const std::string& path, double now) {
         date::year_month_day ymd{date::sys_days{day.time_since_epoch()}};
         date::hh_mm_ss<seconds> time{local - day};
         char buffer[128];
-        std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u-%02lld%02lld%02lld", int(ymd.year()),
-                      unsigned(ymd.month()), unsigned(ymd.day()), (long long)time.hours().count(),
-                      (long long)time.minutes().count(), (long long)time.seconds().count());
+        std::snprintf(
+            buffer, sizeof buffer, "%04d-%02u-%02u-%02lld%02lld%02lld", int(ymd.year()),
+            unsigned(ymd.month()), unsigned(ymd.day()), static_cast<long long>(time.hours().count()),
+            static_cast<long long>(time.minutes().count()), static_cast<long long>(time.seconds().count()));
         stamp = buffer;
     }
     return folder + stem + ".unreadable-" + stamp + ".json";

@@ -39,6 +39,20 @@ TEST_P(ReaderTable, ReadsTheBufferAsExpected) {
     EXPECT_EQ(HTTPRequest::read(GetParam().buffer), GetParam().expected);
 }
 
+// The reader that resumes where it stopped must agree with a fresh read of the whole buffer at every
+// size the buffer passes through (byte by byte for short buffers, in odd steps for long ones).
+TEST_P(ReaderTable, AGrowingBufferGetsTheWholeBufferVerdictAtEverySize) {
+    const std::string& whole = GetParam().buffer;
+    const std::size_t step = whole.size() > 4096 ? 4093 : 1;
+    HTTPRequestReader reader;
+    for (std::size_t size = 0; size < whole.size(); size += step) {
+        const std::string_view prefix = std::string_view(whole).substr(0, size);
+        ASSERT_EQ(reader.read(prefix), HTTPRequest::read(prefix)) << "after " << size << " bytes";
+    }
+    EXPECT_EQ(reader.read(whole), GetParam().expected);
+    EXPECT_EQ(reader.read(whole), GetParam().expected) << "asked again without new bytes";
+}
+
 const std::string bareLineFeeds = "GET /state HTTP/1.1\nHost: a\n" + std::string(70000, 'x') + "\n\n";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -137,6 +151,20 @@ TEST(HTTPReader, RereadingAGrowingBufferFindsTheRequestOnceWhole) {
         EXPECT_EQ(HTTPRequest::read(std::string_view(whole).substr(0, cut)), Read::incomplete()) << cut;
     EXPECT_EQ(HTTPRequest::read(whole),
               Read::complete(request("POST", "/cmd", {{"code", "1"}}, "{\"op\":\"start\"}")));
+}
+
+// A client that sends a never-ending head one byte at a time must not make every byte cost a search
+// of everything before it.
+TEST(HTTPReader, AHeadTrickledInByteByByteIsSearchedOnceOver) {
+    HTTPRequestReader reader;
+    std::string buffer = "GET /state HTTP/1.1\r\nX: ";
+    for (int i = 0; i < 100000; ++i) {
+        buffer.push_back('\r');
+        ASSERT_EQ(reader.read(buffer), Read::incomplete());
+    }
+    EXPECT_LE(reader.searched(), 4 * buffer.size());
+    buffer += "\n\r\n";
+    EXPECT_EQ(reader.read(buffer), get("/state")) << "the head ends at the first CR LF CR LF";
 }
 
 TEST(HTTPWriter, WritesExactlyTheFiveHeadersThenTheBody) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <stdexcept>
 #include <thread>
 
 #include <fcntl.h>
@@ -39,13 +41,18 @@ const std::string pageReply = replyBytes({"200 OK", "text/html; charset=utf-8", 
 // A loopback server with a status log, started on a free port picked at random.
 class Server : public testing::Test {
 protected:
-    void launch(LANServerOptions options = quick(), std::uint16_t port = test::freePorts()) {
+    void launch(LANServerOptions options = quick(), std::uint16_t port = test::freePorts(),
+                std::function<void(const Command&)> onCommand = {}) {
         server = LANServer::create(page, true, std::move(options));
         server->setOnStatus(log.receiver());
-        server->setOnCommand([this](const Command& command) {
-            const std::lock_guard lock(mutex);
-            commands.push_back(command);
-            commandThreads.push_back(std::this_thread::get_id());
+        server->setOnCommand([this, onCommand = std::move(onCommand)](const Command& command) {
+            {
+                const std::lock_guard lock(mutex);
+                commands.push_back(command);
+                commandThreads.push_back(std::this_thread::get_id());
+            }
+            if (onCommand)
+                onCommand(command);
         });
         server->setDocument(std::make_shared<const std::string>(R"({"state":{}})"), code);
         server->start(port);
@@ -323,6 +330,144 @@ TEST_F(Connections, ConnectionsFromOneDeviceShareOneClientIdentity) {
               replyBytes({"429 Too Many Requests", "application/json", R"({"ok":false,"wait":true})"}));
     EXPECT_EQ(server->accepts(code, "127.0.0.1", 1234.5), RemoteAPI::Access::lockedOut);
     EXPECT_EQ(server->accepts(code, "127.0.0.2", 1234.5), RemoteAPI::Access::accepted);
+}
+
+// A client that sends a stray line end after its request, while a large reply is still going out,
+// must still get the whole reply and a clean close: closing a socket with unread input would reset
+// the connection and throw away whatever the kernel had not sent yet.
+TEST_F(Connections, BytesArrivingWhileTheReplyGoesOutDoNotCutItShort) {
+    launch();
+    const std::uint16_t port = ready();
+    const auto logo = std::make_shared<const std::string>(std::string(8 << 20, 'L'));
+    server->setLogo(logo);
+    const auto document =
+        std::make_shared<const std::string>("{\"pad\":\"" + std::string(65536, 'p') + "\"}");
+    server->setDocument(document, code);
+    struct Row {
+        const char* request;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"GET /logo HTTP/1.1\r\n\r\n", replyBytes({"200 OK", "image/png", *logo})},
+        {"GET /state HTTP/1.1\r\n\r\n",
+         replyBytes({"200 OK", "application/json", "{\"now\":1234.5,\"data\":" + *document + "}"})},
+    };
+    for (const Row& row : rows) {
+        Client client(port);
+        client.send(row.request);
+        std::this_thread::sleep_for(50ms);
+        client.send("\r\n");
+        const auto received = client.readAll();
+        EXPECT_EQ(received.end, Client::End::closed) << row.request;
+        EXPECT_EQ(received.bytes.size(), row.expected.size()) << row.request;
+        EXPECT_TRUE(received.bytes == row.expected) << row.request;
+    }
+}
+
+int openDescriptors() {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+// After its reply the server reads and discards what the client still sends, and keeps the
+// connection until the client closes or the linger deadline passes, never longer.
+TEST_F(Connections, AfterTheReplyTheConnectionWaitsForTheClientUntilTheLingerDeadline) {
+    auto options = quick();
+    options.lingerDeadline = 1s;
+    launch(options);
+    const std::uint16_t port = ready();
+    test::exchange(port, "GET / HTTP/1.1\r\n\r\n"); // a client that closes at once is let go at once
+    std::this_thread::sleep_for(100ms);
+    const int base = openDescriptors();
+
+    Client client(port);
+    client.send("GET / HTTP/1.1\r\n\r\n");
+    const auto began = std::chrono::steady_clock::now();
+    const auto reply = client.readAll();
+    EXPECT_EQ(reply.bytes, pageReply);
+    EXPECT_EQ(reply.end, Client::End::closed);
+    client.send("late bytes");
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(openDescriptors(), base + 2) << "the client's socket and the server's, still waiting";
+
+    std::this_thread::sleep_until(began + 1500ms);
+    EXPECT_EQ(openDescriptors(), base + 1) << "the server's side closed at the deadline";
+}
+
+// Connections that have their reply no longer count against the 64-connection gate, even while the
+// server waits for their clients to close.
+TEST_F(Connections, ConnectionsWaitingForTheirClientToCloseLeaveTheGate) {
+    auto options = quick();
+    options.lingerDeadline = 20s;
+    launch(options);
+    const std::uint16_t port = ready();
+    std::vector<std::unique_ptr<Client>> held;
+    for (int i = 0; i < 64; ++i) {
+        held.push_back(std::make_unique<Client>(port));
+        held.back()->send("GET / HTTP/1.1\r\n\r\n");
+        ASSERT_EQ(held.back()->readAll().bytes, pageReply) << i;
+    }
+    EXPECT_EQ(test::exchange(port, "GET / HTTP/1.1\r\n\r\n"), pageReply);
+}
+
+// The owner's receiver throwing must cost only the connection whose command it was: connections
+// accepted in the same batch are still served, the listener keeps accepting, and no descriptor is
+// left behind.
+TEST_F(Connections, AThrowingCommandReceiverCostsOnlyItsOwnConnection) {
+    std::atomic<bool> holding{false};
+    launch(quick(), test::freePorts(), [&holding](const Command& command) {
+        if (command.text == "hold") {
+            holding = true;
+            std::this_thread::sleep_for(300ms); // the next connections queue up meanwhile
+        }
+        if (command.text == "throw")
+            throw std::runtime_error("the owner failed");
+    });
+    const std::uint16_t port = ready();
+    test::exchange(port, "GET / HTTP/1.1\r\n\r\n"); // the listener's own descriptors are all open now
+    const int before = openDescriptors();
+
+    auto post = [](std::string_view text) {
+        const std::string body = "{\"op\":\"title\",\"text\":\"" + std::string(text) + "\"}";
+        return "POST /cmd?code=" + code + " HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\n\r\n" + body;
+    };
+    const std::string stateReply =
+        replyBytes({"200 OK", "application/json", R"({"now":1234.5,"data":{"state":{}}})"});
+    {
+        Client hold(port);
+        hold.send(post("hold"));
+        while (!holding)
+            std::this_thread::sleep_for(1ms);
+        // These three wait in the backlog and are taken in one batch once the server is free.
+        Client thrower(port);
+        thrower.send(post("throw"));
+        Client first(port);
+        first.send("GET /state HTTP/1.1\r\n\r\n");
+        Client second(port);
+        second.send("GET /state HTTP/1.1\r\n\r\n");
+
+        EXPECT_EQ(hold.readAll().bytes, replyBytes({"200 OK", "application/json", R"({"ok":true})"}));
+        const auto fromThrower = thrower.readAll();
+        EXPECT_EQ(fromThrower.bytes, "");
+        EXPECT_NE(fromThrower.end, Client::End::timedOut);
+        EXPECT_EQ(first.readAll().bytes, stateReply);
+        EXPECT_EQ(second.readAll().bytes, stateReply);
+    }
+    // A connection that arrives alone, after the throw, is served too.
+    EXPECT_EQ(test::exchange(port, post("throw")), "");
+    EXPECT_EQ(test::exchange(port, "GET /state HTTP/1.1\r\n\r\n"), stateReply);
+
+    int after = openDescriptors();
+    for (int i = 0; i < 200 && after > before; ++i) {
+        std::this_thread::sleep_for(10ms); // the server closes its side on its own thread
+        after = openDescriptors();
+    }
+    EXPECT_EQ(after, before);
 }
 
 TEST(ClientIdentity, IsTheAddressWithoutPortAndMappedAddressesReadAsIPv4) {

@@ -1,0 +1,101 @@
+#include "display/face_view.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include "display/face_painter.h"
+#include "store/store.h"
+
+namespace velmora {
+
+namespace {
+constexpr int frameMilliseconds = 100;
+constexpr double previewRadius = 10;
+} // namespace
+
+FaceView::FaceView(Store& store, Shape shape, QWidget* parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_shape(shape) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    if (shape == Shape::preview) {
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    m_redraw.setInterval(frameMilliseconds);
+    m_redraw.setTimerType(Qt::PreciseTimer);
+    connect(&m_redraw, &QTimer::timeout, this, &FaceView::refresh);
+    connect(&store, &Store::stateChanged, this, &FaceView::refresh);
+    connect(&store, &Store::lookChanged, this, &FaceView::refresh);
+    connect(&store, &Store::logoImageChanged, this, &FaceView::readLogo);
+    readLogo();
+}
+
+void FaceView::readLogo() {
+    // Bytes that do not decode as a picture show no logo.
+    QByteArray bytes = m_store.logoImage();
+    m_logo = bytes.isEmpty() ? QImage() : QImage::fromData(bytes);
+    m_model.reset();
+    update();
+}
+
+void FaceView::refresh() {
+    FaceModel model = faceModel(m_store.state(), m_store.look(), !m_logo.isNull(), m_store.now());
+    if (m_model && *m_model == model)
+        return;
+    m_model = std::move(model);
+    update();
+}
+
+QRectF FaceView::faceArea() const {
+    QRectF area = rect();
+    if (m_shape != Shape::preview)
+        return area;
+    // The largest 16:9 frame that fits, centred.
+    QRectF framed(QPointF(0, 0), QSizeF(16, 9).scaled(area.size(), Qt::KeepAspectRatio));
+    framed.moveCenter(area.center());
+    return framed;
+}
+
+bool FaceView::hasHeightForWidth() const {
+    return m_shape == Shape::preview;
+}
+
+int FaceView::heightForWidth(int width) const {
+    return m_shape == Shape::preview ? width * 9 / 16 : QWidget::heightForWidth(width);
+}
+
+QSize FaceView::sizeHint() const {
+    return m_shape == Shape::preview ? QSize(400, 225) : QSize(960, 540);
+}
+
+void FaceView::paintEvent(QPaintEvent*) {
+    if (!m_model)
+        m_model = faceModel(m_store.state(), m_store.look(), !m_logo.isNull(), m_store.now());
+    QPainter painter(this);
+    const QRectF area = faceArea();
+    if (m_shape == Shape::preview) {
+        painter.fillRect(rect(), palette().window());
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        clip.addRoundedRect(area, previewRadius, previewRadius);
+        painter.setClipPath(clip);
+    }
+    const FaceLayout& layout =
+        m_layouts.layout(*m_model, area, m_logo.isNull() ? QSizeF() : QSizeF(m_logo.size()));
+    paintFace(painter, *m_model, layout, m_logo);
+}
+
+void FaceView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_model.reset();
+    m_redraw.start();
+}
+
+void FaceView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_redraw.stop();
+}
+
+} // namespace velmora

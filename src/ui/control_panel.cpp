@@ -1,0 +1,684 @@
+#include "ui/control_panel.h"
+
+#include <chrono>
+#include <cmath>
+
+#include <date/tz.h>
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QTextEdit>
+#include <QTimeEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "engine/time_of_day.h"
+#include "store/rundown.h"
+#include "store/store.h"
+#include "ui/adaptive_grid.h"
+#include "ui/elided_text.h"
+#include "ui/symbols.h"
+
+namespace velmora {
+namespace {
+
+struct ModeChoice {
+    TimerMode mode;
+    const char16_t* label;
+    const char* name;
+};
+
+constexpr ModeChoice modeChoices[] = {
+    {TimerMode::down, u"Count down", "modeDown"},
+    {TimerMode::until, u"Until", "modeUntil"},
+    {TimerMode::up, u"Count up", "modeUp"},
+    {TimerMode::clock, u"Clock", "modeClock"},
+};
+
+struct ColourChoice {
+    const char* key;
+    const char16_t* label;
+};
+
+constexpr ColourChoice msgColors[] = {
+    {"", u"Plain"}, {"red", u"Red"}, {"yellow", u"Yellow"}, {"green", u"Green"}, {"blue", u"Blue"},
+};
+
+const QColor blackoutTint(0xFF, 0x95, 0x00);
+
+QFont scaledFont(const QFont& base, double factor, bool bold = false) {
+    QFont font = base;
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * factor);
+    else
+        font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * factor))));
+    font.setBold(bold);
+    return font;
+}
+
+QLabel* heading(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(scaledFont(label->font(), 1.0, true));
+    return label;
+}
+
+QLabel* footnote(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(scaledFont(label->font(), 0.85));
+    label->setWordWrap(true);
+    return label;
+}
+
+// A row of checkable buttons of which exactly one is down: the segmented choice.
+QButtonGroup* segmented(QWidget* row, const QString& accessibleName) {
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    row->setAccessibleName(accessibleName);
+    auto* group = new QButtonGroup(row);
+    group->setExclusive(true);
+    return group;
+}
+
+QToolButton* segment(QButtonGroup* group, QWidget* row, const QString& text, const QString& name, int id) {
+    auto* b = new QToolButton(row);
+    b->setText(text);
+    b->setObjectName(name);
+    b->setAccessibleName(text);
+    b->setCheckable(true);
+    b->setFocusPolicy(Qt::TabFocus);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    group->addButton(b, id);
+    row->layout()->addWidget(b);
+    return b;
+}
+
+bool isTextField(const QWidget* w) {
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+           qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w);
+}
+
+QTime localTime(double instant) {
+    using namespace std::chrono;
+    auto at = sys_seconds(seconds(static_cast<long long>(std::floor(instant))));
+    auto local = date::make_zoned(currentZone(), at).get_local_time();
+    auto day = date::floor<date::days>(local);
+    date::hh_mm_ss<seconds> time(local - day);
+    return QTime(int(time.hours().count()), int(time.minutes().count()));
+}
+
+} // namespace
+
+ControlPanel::ControlPanel(Store& store, QWidget* parent)
+    : QWidget(parent)
+    , m_store(store) {
+    setObjectName(QStringLiteral("controlPanel"));
+    setAccessibleName(QStringLiteral("Control"));
+    setFocusPolicy(Qt::NoFocus);
+    build();
+
+    connect(&m_store, &Store::stateChanged, this, &ControlPanel::refresh);
+    connect(&m_store, &Store::lookChanged, this, &ControlPanel::refresh);
+    connect(qApp, &QApplication::focusChanged, this, &ControlPanel::refreshShortcuts);
+    m_scheduleTimer.setInterval(1000);
+    connect(&m_scheduleTimer, &QTimer::timeout, this, &ControlPanel::refreshSchedule);
+    refresh();
+    refreshShortcuts();
+}
+
+ControlPanel::~ControlPanel() = default;
+
+QPushButton* ControlPanel::button(const QString& text, const QString& name) {
+    auto* b = new QPushButton(text);
+    b->setObjectName(name);
+    b->setAccessibleName(text);
+    // A click leaves the keyboard focus where it was; Tab still reaches the button.
+    b->setFocusPolicy(Qt::TabFocus);
+    return b;
+}
+
+void ControlPanel::build() {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("controlScroll"));
+    scroll->setAccessibleName(QStringLiteral("Control"));
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    outer->addWidget(scroll);
+
+    auto* content = new QWidget(scroll);
+    content->setObjectName(QStringLiteral("controlContent"));
+    auto* column = new QVBoxLayout(content);
+    column->setSpacing(16);
+    scroll->setWidget(content);
+
+    // 1. Mode selector.
+    auto* modeRow = new QWidget(content);
+    modeRow->setObjectName(QStringLiteral("modeSelector"));
+    m_modes = segmented(modeRow, QStringLiteral("Timer"));
+    for (const ModeChoice& choice : modeChoices)
+        segment(m_modes, modeRow, QString::fromUtf16(choice.label), QLatin1String(choice.name),
+                int(choice.mode));
+    connect(m_modes, &QButtonGroup::idClicked, this, [this](int id) {
+        auto mode = TimerMode(id);
+        if (mode == m_store.state().mode) {
+            clearFocus();
+            return;
+        }
+        send(Command::mode(mode));
+    });
+    column->addWidget(modeRow);
+
+    // 2. Transport row.
+    auto* transport = new QHBoxLayout;
+    transport->setSpacing(10);
+    m_startPause = button(QStringLiteral("Start"), QStringLiteral("startPause"));
+    m_reset = button(QStringLiteral("Reset"), QStringLiteral("reset"));
+    m_blackout = button(QStringLiteral("Blackout"), QStringLiteral("blackout"));
+    m_blackout->setToolTip(QStringLiteral("Turns every display black (B)"));
+    for (QPushButton* b : {m_startPause, m_reset, m_blackout}) {
+        b->setMinimumHeight(36);
+        b->setIconSize(QSize(16, 16));
+    }
+    m_startPause->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    {
+        // The prominent button: filled with the accent colour.
+        QPalette palette = m_startPause->palette();
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            palette.setColor(group, QPalette::Button, palette.color(group, QPalette::Highlight));
+            palette.setColor(group, QPalette::ButtonText, palette.color(group, QPalette::HighlightedText));
+        }
+        m_startPause->setPalette(palette);
+        m_startPause->setFont(scaledFont(m_startPause->font(), 1.0, true));
+    }
+    m_reset->setIcon(symbol(QStringLiteral("arrow.counterclockwise"), palette().color(QPalette::ButtonText)));
+    connect(m_startPause, &QPushButton::clicked, this, [this] { send(Command::toggle()); });
+    connect(m_reset, &QPushButton::clicked, this, [this] { send(Command::reset()); });
+    connect(m_blackout, &QPushButton::clicked, this,
+            [this] { send(Command::blackout(!m_store.state().blackout)); });
+    transport->addWidget(m_startPause, 1);
+    transport->addWidget(m_reset);
+    transport->addWidget(m_blackout);
+    column->addLayout(transport);
+
+    // 3. Length (count-down mode only).
+    m_lengthGroup = new QWidget(content);
+    m_lengthGroup->setObjectName(QStringLiteral("lengthGroup"));
+    {
+        auto* group = new QVBoxLayout(m_lengthGroup);
+        group->setContentsMargins(0, 0, 0, 0);
+        group->setSpacing(8);
+        group->addWidget(heading(QStringLiteral("Length"), m_lengthGroup));
+        auto* presetBox = new QWidget(m_lengthGroup);
+        presetBox->setObjectName(QStringLiteral("presets"));
+        auto* grid = new AdaptiveGrid(64, 8, 8, presetBox);
+        for (int minutes : presets) {
+            QPushButton* b =
+                button(QStringLiteral("%1 min").arg(minutes), QStringLiteral("preset%1").arg(minutes));
+            grid->addWidget(b);
+            connect(b, &QPushButton::clicked, this, [this, minutes] { send(Command::set(minutes * 60.0)); });
+        }
+        group->addWidget(presetBox);
+
+        auto* row = new QHBoxLayout;
+        m_length = new QLineEdit(m_lengthGroup);
+        m_length->setObjectName(QStringLiteral("lengthField"));
+        m_length->setAccessibleName(QStringLiteral("Length"));
+        m_length->setPlaceholderText(QStringLiteral("Minutes, or 7:30"));
+        m_length->setClearButtonEnabled(false);
+        m_length->installEventFilter(this);
+        connect(m_length, &QLineEdit::returnPressed, this, &ControlPanel::setLength);
+        QPushButton* set = button(QStringLiteral("Set"), QStringLiteral("setLength"));
+        set->setAccessibleName(QStringLiteral("Set the length"));
+        connect(set, &QPushButton::clicked, this, &ControlPanel::setLength);
+        m_minusMinute = button(QStringLiteral("-1 min"), QStringLiteral("minusMinute"));
+        m_plusMinute = button(QStringLiteral("+1 min"), QStringLiteral("plusMinute"));
+        connect(m_minusMinute, &QPushButton::clicked, this, [this] { send(Command::add(-60)); });
+        connect(m_plusMinute, &QPushButton::clicked, this, [this] { send(Command::add(60)); });
+        row->addWidget(m_length, 1);
+        row->addWidget(set);
+        row->addWidget(m_minusMinute);
+        row->addWidget(m_plusMinute);
+        group->addLayout(row);
+
+        auto* nudges = new QHBoxLayout;
+        struct Nudge {
+            const char16_t* label;
+            const char* name;
+            double seconds;
+        };
+        for (const Nudge& n : {Nudge{u"-10 s", "minusTen", -10}, Nudge{u"+10 s", "plusTen", 10},
+                               Nudge{u"+5 min", "plusFive", 300}}) {
+            QPushButton* b = button(QString::fromUtf16(n.label), QLatin1String(n.name));
+            double seconds = n.seconds;
+            connect(b, &QPushButton::clicked, this, [this, seconds] { send(Command::add(seconds)); });
+            nudges->addWidget(b);
+        }
+        nudges->addStretch(1);
+        group->addLayout(nudges);
+    }
+    column->addWidget(m_lengthGroup);
+
+    // 4. Count down to a time (until mode only).
+    m_untilGroup = new QWidget(content);
+    m_untilGroup->setObjectName(QStringLiteral("untilGroup"));
+    {
+        auto* group = new QVBoxLayout(m_untilGroup);
+        group->setContentsMargins(0, 0, 0, 0);
+        group->setSpacing(8);
+        group->addWidget(heading(QStringLiteral("Count down to a time"), m_untilGroup));
+        auto* row = new QHBoxLayout;
+        auto* label = new QLabel(QStringLiteral("Ends at"), m_untilGroup);
+        m_untilTime = new QTimeEdit(m_untilGroup);
+        m_untilTime->setObjectName(QStringLiteral("untilTime"));
+        m_untilTime->setAccessibleName(QStringLiteral("Ends at"));
+        m_untilTime->setDisplayFormat(QStringLiteral("HH:mm"));
+        m_untilTime->setWrapping(true);
+        m_untilTime->setTime(localTime(m_store.now() + 3600));
+        m_untilTime->installEventFilter(this);
+        label->setBuddy(m_untilTime);
+        QPushButton* set = button(QStringLiteral("Set"), QStringLiteral("setUntil"));
+        set->setAccessibleName(QStringLiteral("Set the end time"));
+        connect(set, &QPushButton::clicked, this, &ControlPanel::countDownToTime);
+        row->addWidget(label);
+        row->addWidget(m_untilTime);
+        row->addWidget(set);
+        row->addStretch(1);
+        group->addLayout(row);
+        group->addWidget(footnote(QStringLiteral("Useful for breaks and doors: \"back at 11:30\". It counts "
+                                                 "down to that time by itself."),
+                                  m_untilGroup));
+    }
+    column->addWidget(m_untilGroup);
+
+    // 5.-6. The message.
+    column->addWidget(heading(QStringLiteral("Message to the speaker"), content));
+    {
+        auto* row = new QHBoxLayout;
+        m_message = new QLineEdit(content);
+        m_message->setObjectName(QStringLiteral("messageField"));
+        m_message->setAccessibleName(QStringLiteral("Message to the speaker"));
+        m_message->setPlaceholderText(QStringLiteral("Type a short message"));
+        m_message->installEventFilter(this);
+        connect(m_message, &QLineEdit::returnPressed, this, &ControlPanel::showMessage);
+        m_show = button(QStringLiteral("Show"), QStringLiteral("showMessage"));
+        m_show->setEnabled(false);
+        connect(m_message, &QLineEdit::textChanged, this,
+                [this](const QString& text) { m_show->setEnabled(!text.isEmpty()); });
+        connect(m_show, &QPushButton::clicked, this, &ControlPanel::showMessage);
+        m_clear = button(QStringLiteral("Clear"), QStringLiteral("clearMessage"));
+        connect(m_clear, &QPushButton::clicked, this, [this] {
+            send(Command::clearMessage());
+            m_message->clear();
+        });
+        row->addWidget(m_message, 1);
+        row->addWidget(m_show);
+        row->addWidget(m_clear);
+        column->addLayout(row);
+    }
+
+    // 7. Message colour.
+    {
+        auto* row = new QHBoxLayout;
+        auto* label = new QLabel(QStringLiteral("Message colour"), content);
+        auto* choices = new QWidget(content);
+        choices->setObjectName(QStringLiteral("colourSelector"));
+        m_colours = segmented(choices, QStringLiteral("Message colour"));
+        for (int i = 0; i < int(std::size(msgColors)); ++i) {
+            QString text = QString::fromUtf16(msgColors[i].label);
+            segment(m_colours, choices, text, QStringLiteral("colour") + text, i);
+        }
+        connect(m_colours, &QButtonGroup::idClicked, this, [this](int id) {
+            std::string key = msgColors[id].key;
+            if (key == m_store.state().msgColor) {
+                clearFocus();
+                return;
+            }
+            send(Command::messageColour(key));
+        });
+        row->addWidget(label);
+        row->addWidget(choices, 1);
+        column->addLayout(row);
+    }
+
+    // 8. Quick messages.
+    m_quickBox = new QWidget(content);
+    m_quickBox->setObjectName(QStringLiteral("quickMessages"));
+    m_quickBox->setAccessibleName(QStringLiteral("Quick messages"));
+    m_quickGrid = new AdaptiveGrid(110, 8, 8, m_quickBox);
+    column->addWidget(m_quickBox);
+
+    // 9. Flash.
+    m_flash = new QCheckBox(QStringLiteral("Flash the message"), content);
+    m_flash->setObjectName(QStringLiteral("flash"));
+    m_flash->setAccessibleName(QStringLiteral("Flash the message"));
+    m_flash->setFocusPolicy(Qt::TabFocus);
+    connect(m_flash, &QCheckBox::clicked, this, [this](bool on) { send(Command::flash(on)); });
+    column->addWidget(m_flash, 0, Qt::AlignLeft);
+
+    // 10. Running order (only with lines).
+    m_orderGroup = new QWidget(content);
+    m_orderGroup->setObjectName(QStringLiteral("runningOrderGroup"));
+    {
+        auto* group = new QVBoxLayout(m_orderGroup);
+        group->setContentsMargins(0, 0, 0, 0);
+        group->setSpacing(8);
+        group->addWidget(heading(QStringLiteral("Running order"), m_orderGroup));
+        auto* row = new QHBoxLayout;
+        m_previous = button(QStringLiteral("Previous"), QStringLiteral("previous"));
+        m_next = button(QStringLiteral("Next"), QStringLiteral("next"));
+        m_position = new ElidedLabel(m_orderGroup);
+        m_position->setObjectName(QStringLiteral("position"));
+        m_position->setAlignment(Qt::AlignCenter);
+        connect(m_previous, &QPushButton::clicked, this, [this] { send(Command::previous()); });
+        connect(m_next, &QPushButton::clicked, this, [this] { send(Command::next()); });
+        row->addWidget(m_previous);
+        row->addWidget(m_position, 1);
+        row->addWidget(m_next);
+        group->addLayout(row);
+
+        m_scheduleRow = new QWidget(m_orderGroup);
+        m_scheduleRow->setObjectName(QStringLiteral("scheduleRow"));
+        auto* scheduleLayout = new QHBoxLayout(m_scheduleRow);
+        scheduleLayout->setContentsMargins(0, 0, 0, 0);
+        m_scheduleIcon = new QLabel(m_scheduleRow);
+        m_schedule = new QLabel(m_scheduleRow);
+        m_schedule->setObjectName(QStringLiteral("schedule"));
+        m_schedule->setFont(scaledFont(m_schedule->font(), 0.92));
+        int side = m_schedule->fontMetrics().height();
+        m_scheduleIcon->setPixmap(
+            symbol(QStringLiteral("clock.badge.exclamationmark"), palette().color(QPalette::WindowText))
+                .pixmap(side, side));
+        scheduleLayout->addWidget(m_scheduleIcon);
+        scheduleLayout->addWidget(m_schedule, 1);
+        group->addWidget(m_scheduleRow);
+
+        m_notes = new QLabel(m_orderGroup);
+        m_notes->setObjectName(QStringLiteral("notes"));
+        m_notes->setTextFormat(Qt::PlainText);
+        m_notes->setWordWrap(true);
+        m_notes->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        m_notes->setFont(scaledFont(m_notes->font(), 0.85));
+        m_notes->setStyleSheet(QStringLiteral("QLabel#notes { background-color: rgba(0, 122, 255, 31); "
+                                              "border-radius: 8px; padding: 8px; }"));
+        group->addWidget(m_notes);
+    }
+    column->addWidget(m_orderGroup);
+
+    // 11. Keys.
+    column->addWidget(
+        footnote(QStringLiteral("Keys: Space start / pause, R reset, B blackout, C clear message, "
+                                "← → previous / next, ↑ ↓ one minute."),
+                 content));
+    column->addStretch(1);
+
+    bindKey(Qt::Key_Space, m_startPause);
+    bindKey(Qt::Key_R, m_reset);
+    bindKey(Qt::Key_B, m_blackout);
+    bindKey(Qt::Key_C, m_clear);
+    bindKey(Qt::Key_Left, m_previous);
+    bindKey(Qt::Key_Right, m_next);
+    bindKey(Qt::Key_Down, m_minusMinute);
+    bindKey(Qt::Key_Up, m_plusMinute);
+}
+
+void ControlPanel::bindKey(int key, QAbstractButton* target) {
+    // The shortcut lives on its button, so it only matches while that button is shown and enabled.
+    auto* shortcut = new QShortcut(QKeySequence(key), target);
+    shortcut->setContext(Qt::WindowShortcut);
+    bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+    shortcut->setAutoRepeat(arrow);
+    connect(shortcut, &QShortcut::activated, this, [this, target] { trigger(target); });
+    m_shortcuts.append(shortcut);
+}
+
+QAbstractButton* ControlPanel::buttonForKey(int key) const {
+    switch (key) {
+    case Qt::Key_Space:
+        return m_startPause;
+    case Qt::Key_R:
+        return m_reset;
+    case Qt::Key_B:
+        return m_blackout;
+    case Qt::Key_C:
+        return m_clear;
+    case Qt::Key_Left:
+        return m_previous;
+    case Qt::Key_Right:
+        return m_next;
+    case Qt::Key_Down:
+        return m_minusMinute;
+    case Qt::Key_Up:
+        return m_plusMinute;
+    default:
+        return nullptr;
+    }
+}
+
+bool ControlPanel::trigger(QAbstractButton* target) {
+    if (!target || !target->isVisible() || !target->isEnabled())
+        return false;
+    target->click();
+    return true;
+}
+
+bool ControlPanel::handleKey(QKeyEvent* event) {
+    if (!event || event->type() != QEvent::KeyPress)
+        return false;
+    if (event->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    if (event->isAutoRepeat() && !(event->key() == Qt::Key_Left || event->key() == Qt::Key_Right ||
+                                   event->key() == Qt::Key_Up || event->key() == Qt::Key_Down))
+        return false;
+    if (typing() || isTextField(QApplication::focusWidget()))
+        return false;
+    return trigger(buttonForKey(event->key()));
+}
+
+std::optional<ControlPanel::Field> ControlPanel::typing() const {
+    // The field that holds the operator window's focus, even while another window is in front.
+    QWidget* focus = window()->focusWidget();
+    if (focus == m_length)
+        return Field::length;
+    if (focus == m_message)
+        return Field::message;
+    return std::nullopt;
+}
+
+void ControlPanel::refreshShortcuts() {
+    QWidget* focus = window()->focusWidget();
+    bool on = !isTextField(focus) && !isTextField(QApplication::focusWidget());
+    for (QShortcut* shortcut : std::as_const(m_shortcuts))
+        shortcut->setEnabled(on);
+}
+
+void ControlPanel::clearFocus() {
+    QWidget* focus = window()->focusWidget();
+    if (focus && (focus == this || isAncestorOf(focus)))
+        focus->clearFocus();
+    refreshShortcuts();
+}
+
+void ControlPanel::send(Command c) {
+    clearFocus();
+    m_store.send(c);
+}
+
+QString ControlPanel::hhmm(QTime time) {
+    int hour = time.isValid() ? time.hour() : 0;
+    int minute = time.isValid() ? time.minute() : 0;
+    return QStringLiteral("%1:%2").arg(hour, 2, 10, QLatin1Char('0')).arg(minute, 2, 10, QLatin1Char('0'));
+}
+
+void ControlPanel::setLength() {
+    auto seconds = Rundown::seconds(m_length->text().toStdString());
+    if (!seconds) {
+        clearFocus();
+        return;
+    }
+    send(Command::set(double(*seconds)));
+    m_length->clear();
+}
+
+void ControlPanel::showMessage() {
+    QString text = m_message->text();
+    if (text.isEmpty()) {
+        clearFocus();
+        return;
+    }
+    send(Command::message(text.toStdString()));
+}
+
+void ControlPanel::countDownToTime() {
+    std::string time = hhmm(m_untilTime->time()).toStdString();
+    double now = m_store.now();
+    send(Command(Op::until, TimerState::nextTime(time, now, currentZone())));
+}
+
+void ControlPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Whatever took the focus while the panel was being shown gives it up once things settle.
+    QTimer::singleShot(0, this, &ControlPanel::clearFocus);
+}
+
+bool ControlPanel::eventFilter(QObject* watched, QEvent* event) {
+    // Escape leaves a text field, so the keys work again without reaching for the mouse.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        (watched == m_length || watched == m_message || watched == m_untilTime)) {
+        clearFocus();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ControlPanel::refresh() {
+    const TimerState& state = m_store.state();
+
+    {
+        QSignalBlocker block(m_modes);
+        if (QAbstractButton* b = m_modes->button(int(state.mode)))
+            b->setChecked(true);
+    }
+
+    bool timed = state.mode == TimerMode::down || state.mode == TimerMode::up;
+    m_startPause->setEnabled(timed);
+    QString startText = state.running ? QStringLiteral("Pause") : QStringLiteral("Start");
+    m_startPause->setText(startText);
+    m_startPause->setAccessibleName(startText);
+    m_startPause->setIcon(symbol(state.running ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"),
+                                 m_startPause->palette().color(QPalette::ButtonText)));
+
+    QString blackoutText = state.blackout ? QStringLiteral("Show") : QStringLiteral("Blackout");
+    m_blackout->setText(blackoutText);
+    m_blackout->setAccessibleName(blackoutText);
+    m_blackout->setProperty("tinted", state.blackout);
+    {
+        QPalette palette = this->palette();
+        if (state.blackout) {
+            for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+                palette.setColor(group, QPalette::Button, blackoutTint);
+                palette.setColor(group, QPalette::ButtonText, Qt::black);
+            }
+        }
+        m_blackout->setPalette(palette);
+        m_blackout->setIcon(symbol(state.blackout ? QStringLiteral("eye") : QStringLiteral("eye.slash"),
+                                   palette.color(QPalette::ButtonText)));
+    }
+
+    m_lengthGroup->setVisible(state.mode == TimerMode::down);
+    m_untilGroup->setVisible(state.mode == TimerMode::until);
+
+    m_clear->setEnabled(!state.message.empty());
+    {
+        QSignalBlocker block(m_colours);
+        int chosen = -1;
+        for (int i = 0; i < int(std::size(msgColors)); ++i)
+            if (state.msgColor == msgColors[i].key)
+                chosen = i;
+        if (chosen >= 0) {
+            m_colours->button(chosen)->setChecked(true);
+        } else if (QAbstractButton* b = m_colours->checkedButton()) {
+            // An unknown colour name matches no choice: none is shown as picked.
+            m_colours->setExclusive(false);
+            b->setChecked(false);
+            m_colours->setExclusive(true);
+        }
+    }
+    refreshQuick();
+    {
+        QSignalBlocker block(m_flash);
+        m_flash->setChecked(state.flash);
+    }
+
+    auto count = std::int64_t(state.segments.size());
+    m_orderGroup->setVisible(count > 0);
+    if (count > 0) {
+        m_previous->setEnabled(state.index >= 1);
+        m_next->setEnabled(state.index + 1 < count);
+        QString position = state.index < 0 ? QStringLiteral("Not started")
+                                           : QStringLiteral("%1 of %2: %3")
+                                                 .arg(state.index + 1)
+                                                 .arg(count)
+                                                 .arg(QString::fromStdString(state.title));
+        m_position->setFullText(position);
+        m_position->setAccessibleName(position);
+        QString notes;
+        if (state.hasLoadedLine())
+            notes = QString::fromStdString(state.segments[std::size_t(state.index)].notes);
+        m_notes->setText(QStringLiteral("Notes: ") + notes);
+        m_notes->setVisible(!notes.isEmpty());
+        if (!m_scheduleTimer.isActive())
+            m_scheduleTimer.start();
+    } else {
+        m_scheduleTimer.stop();
+    }
+    refreshSchedule();
+}
+
+void ControlPanel::refreshQuick() {
+    const std::vector<std::string>& quick = m_store.look().quick;
+    if (quick == m_shownQuick && m_quickGrid->count() == int(quick.size()))
+        return;
+    m_shownQuick = quick;
+    while (QLayoutItem* item = m_quickGrid->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    int i = 0;
+    for (const std::string& entry : quick) {
+        QString text = QString::fromStdString(entry);
+        auto* b = new ElidedButton(text, m_quickBox);
+        b->setObjectName(QStringLiteral("quick%1").arg(i++));
+        b->setFocusPolicy(Qt::TabFocus);
+        connect(b, &QPushButton::clicked, this, [this, entry] { send(Command::message(entry)); });
+        m_quickGrid->addWidget(b);
+    }
+    m_quickBox->setVisible(!quick.empty());
+}
+
+void ControlPanel::refreshSchedule() {
+    const TimerState& state = m_store.state();
+    std::optional<std::string> text;
+    if (!state.segments.empty())
+        text = state.scheduleText(m_store.now());
+    m_schedule->setText(text ? QString::fromStdString(*text) : QString());
+    m_scheduleRow->setVisible(text.has_value());
+}
+
+} // namespace velmora

@@ -1,0 +1,138 @@
+#include "ui/line_editor.h"
+
+#include <algorithm>
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include "engine/time_text.h"
+#include "store/rundown.h"
+
+namespace velmora {
+
+namespace {
+
+QLineEdit* field(QWidget* parent, const char* name, const QString& placeholder, const QString& text) {
+    auto* edit = new QLineEdit(text, parent);
+    edit->setObjectName(QLatin1String(name));
+    edit->setPlaceholderText(placeholder);
+    edit->setAccessibleName(placeholder);
+    edit->setClearButtonEnabled(true);
+    return edit;
+}
+
+} // namespace
+
+std::string trimSpacesAndTabs(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+LineEditor::LineEditor(const Segment& line, SaveAction onSave, std::function<double()> now, QWidget* parent)
+    : QDialog(parent)
+    , m_seg(line)
+    , m_onSave(std::move(onSave))
+    , m_now(std::move(now)) {
+    setObjectName(QStringLiteral("lineEditor"));
+    setWindowTitle(QStringLiteral("Change line"));
+    setAccessibleName(QStringLiteral("Change line"));
+    setModal(true);
+    setMinimumSize(420, 320);
+
+    m_title = field(this, "lineTitleField", QStringLiteral("Title"), QString::fromStdString(line.title));
+    m_time = field(this, "lineTimeField", QStringLiteral("Minutes, or 7:30"),
+                   QString::fromStdString(TimeText::split(line.seconds)));
+    m_speaker =
+        field(this, "lineSpeakerField", QStringLiteral("Speaker"), QString::fromStdString(line.speaker));
+    m_startAt = field(this, "lineStartField", QStringLiteral("Planned start (24-hour, e.g. 14:30)"),
+                      QString::fromStdString(line.startAt));
+    m_notes = new QPlainTextEdit(QString::fromStdString(line.notes), this);
+    m_notes->setObjectName(QStringLiteral("lineNotesField"));
+    m_notes->setPlaceholderText(QStringLiteral("Notes for you (not shown on the display)"));
+    m_notes->setAccessibleName(QStringLiteral("Notes for you (not shown on the display)"));
+    m_notes->setTabChangesFocus(true);
+    m_notes->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+
+    m_forget = new QPushButton(QStringLiteral("Forget the time it took"), this);
+    m_forget->setObjectName(QStringLiteral("forgetTimeButton"));
+    m_forget->setAccessibleName(QStringLiteral("Forget the time it took"));
+    m_forget->setAutoDefault(false);
+    m_forget->setVisible(m_seg.actual.has_value());
+
+    auto* form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    form->addRow(QStringLiteral("Title"), m_title);
+    form->addRow(QStringLiteral("Time"), m_time);
+    form->addRow(QStringLiteral("Speaker"), m_speaker);
+    form->addRow(QStringLiteral("Planned start"), m_startAt);
+    form->addRow(QStringLiteral("Notes"), m_notes);
+    form->addRow(QString(), m_forget);
+
+    auto* buttons = new QDialogButtonBox(this);
+    auto* cancel = buttons->addButton(QDialogButtonBox::Cancel);
+    cancel->setText(QStringLiteral("Cancel"));
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    cancel->setAccessibleName(QStringLiteral("Cancel"));
+    m_save = buttons->addButton(QStringLiteral("Save"), QDialogButtonBox::AcceptRole);
+    m_save->setObjectName(QStringLiteral("saveButton"));
+    m_save->setAccessibleName(QStringLiteral("Save"));
+    m_save->setDefault(true);
+
+    auto* column = new QVBoxLayout(this);
+    column->addLayout(form);
+    column->addStretch(1);
+    column->addWidget(buttons);
+
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(m_save, &QPushButton::clicked, this, &LineEditor::save);
+    connect(m_forget, &QPushButton::clicked, this, &LineEditor::forgetTime);
+    connect(m_title, &QLineEdit::textChanged, this, &LineEditor::titleEdited);
+    connect(m_notes->document(), &QTextDocument::contentsChanged, this, &LineEditor::fitNotes);
+    titleEdited();
+    fitNotes();
+}
+
+void LineEditor::titleEdited() {
+    m_seg.title = m_title->text().toStdString();
+    m_save->setEnabled(!trimSpacesAndTabs(m_seg.title).empty());
+}
+
+void LineEditor::forgetTime() {
+    m_seg.actual.reset();
+    m_forget->hide();
+    m_save->setFocus();
+}
+
+// The notes field grows with its text from two lines to six, then scrolls.
+void LineEditor::fitNotes() {
+    const int lines = std::clamp(int(m_notes->document()->size().height()), 2, 6);
+    const QMargins margins = m_notes->contentsMargins();
+    const int height = lines * m_notes->fontMetrics().lineSpacing() +
+                       2 * int(m_notes->document()->documentMargin()) + margins.top() + margins.bottom() + 2;
+    m_notes->setFixedHeight(height);
+}
+
+void LineEditor::save() {
+    if (trimSpacesAndTabs(m_title->text().toStdString()).empty())
+        return;
+    m_seg.title = m_title->text().toStdString();
+    if (auto seconds = Rundown::seconds(m_time->text().toStdString()); seconds && *seconds >= 1)
+        m_seg.seconds = *seconds;
+    m_seg.speaker = m_speaker->text().toStdString();
+    m_seg.notes = m_notes->toPlainText().toStdString();
+    m_seg.startAt = m_startAt->text().toStdString();
+    if (!m_seg.startAt.empty() && !TimerState::todayTime(m_seg.startAt, m_now(), currentZone()))
+        m_seg.startAt.clear();
+    if (m_onSave)
+        m_onSave(m_seg);
+    accept();
+}
+
+} // namespace velmora

@@ -1,0 +1,301 @@
+#include "ui/operator_window.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QShortcut>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "display/display_window.h"
+#include "display/face_view.h"
+#include "store/store.h"
+#include "ui/control_panel.h"
+#include "ui/support.h"
+#include "ui/url_opener.h"
+
+namespace velmora {
+
+namespace {
+
+QWidget* orPlaceholder(QWidget* view, const QString& name) {
+    if (view)
+        return view;
+    auto* placeholder = new QWidget;
+    placeholder->setObjectName(name);
+    placeholder->setAccessibleName(name);
+    return placeholder;
+}
+
+QPushButton* button(const QString& text, const QString& name) {
+    auto* pushButton = new QPushButton(text);
+    pushButton->setObjectName(name);
+    pushButton->setAccessibleName(text);
+    return pushButton;
+}
+
+} // namespace
+
+OperatorWindow::OperatorWindow(Store& store, QSettings& settings, UrlOpener& urlOpener, OperatorViews views,
+                               QWidget* parent)
+    : QMainWindow(parent)
+    , m_store(store)
+    , m_settings(settings)
+    , m_urlOpener(urlOpener) {
+    setWindowTitle(QStringLiteral("Velmora"));
+    setObjectName(QStringLiteral("operatorWindow"));
+    setAccessibleName(QStringLiteral("Velmora"));
+    setMinimumSize(minimumWidth, minimumHeight);
+    QSize size(1180, 760);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    resize(size.expandedTo(minimumSize()));
+
+    auto* central = new QWidget;
+    auto* row = new QHBoxLayout(central);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    auto* tabColumn = new QWidget;
+    auto* tabColumnLayout = new QVBoxLayout(tabColumn);
+    tabColumnLayout->setContentsMargins(8, 8, 8, 8);
+    // A save that failed stays in view above the tabs until the next save succeeds: the operator
+    // must know that the show is no longer being kept.
+    auto* saveProblem = new QLabel;
+    saveProblem->setObjectName(QStringLiteral("saveProblem"));
+    saveProblem->setAccessibleName(QStringLiteral("Save problem"));
+    saveProblem->setWordWrap(true);
+    saveProblem->setFixedWidth(tabColumnWidth);
+    saveProblem->setStyleSheet(QStringLiteral("color: white; background: #C62828; border-radius: 6px; "
+                                              "padding: 6px; font-weight: bold;"));
+    const auto showSaveProblem = [saveProblem, &store] {
+        saveProblem->setText(store.saveProblem());
+        saveProblem->setVisible(!store.saveProblem().isEmpty());
+    };
+    showSaveProblem();
+    connect(&store, &Store::saveProblemChanged, saveProblem, showSaveProblem);
+    tabColumnLayout->addWidget(saveProblem);
+    m_tabs = new QTabWidget;
+    m_tabs->setObjectName(QStringLiteral("tabs"));
+    m_tabs->setAccessibleName(QStringLiteral("Operator views"));
+    m_tabs->setFixedWidth(tabColumnWidth);
+    m_control = orPlaceholder(views.control, QStringLiteral("controlPlaceholder"));
+    m_tabs->addTab(m_control, QStringLiteral("Control"));
+    m_tabs->addTab(orPlaceholder(views.runningOrder, QStringLiteral("runningOrderPlaceholder")),
+                   QStringLiteral("Running order"));
+    m_tabs->addTab(orPlaceholder(views.settings, QStringLiteral("settingsPlaceholder")),
+                   QStringLiteral("Settings"));
+    tabColumnLayout->addWidget(m_tabs);
+    row->addWidget(tabColumn);
+
+    auto* right = new QWidget;
+    right->setObjectName(QStringLiteral("rightColumn"));
+    auto* stack = new QVBoxLayout(right);
+    stack->setContentsMargins(12, 12, 12, 12);
+    stack->setSpacing(12);
+    m_preview = new FaceView(store, FaceView::Shape::preview);
+    m_preview->setObjectName(QStringLiteral("preview"));
+    m_preview->setAccessibleName(QStringLiteral("Preview of the display"));
+    stack->addWidget(m_preview);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    auto* open = button(QStringLiteral("Open the display window"), QStringLiteral("openDisplayButton"));
+    auto* fullScreen =
+        button(QStringLiteral("Full screen on the other screen"), QStringLiteral("fullScreenButton"));
+    connect(open, &QPushButton::clicked, this, &OperatorWindow::openDisplay);
+    connect(fullScreen, &QPushButton::clicked, this, &OperatorWindow::showOnOtherScreen);
+    buttons->addWidget(open);
+    buttons->addWidget(fullScreen);
+    stack->addLayout(buttons);
+    stack->setAlignment(buttons, Qt::AlignHCenter);
+
+    QWidget* joinCard = orPlaceholder(views.joinCard, QStringLiteral("joinCardPlaceholder"));
+    stack->addWidget(joinCard, 0, Qt::AlignHCenter);
+    stack->addStretch(1);
+    row->addWidget(right, 1);
+    setCentralWidget(central);
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("helpMenu"));
+    QAction* request = help->addAction(QStringLiteral("Request a feature"));
+    request->setObjectName(QStringLiteral("requestFeatureAction"));
+    connect(request, &QAction::triggered, this, [this] { m_urlOpener.open(Support::featureRequestURL()); });
+}
+
+OperatorWindow::~OperatorWindow() {
+    // Going away with the program is not the operator leaving full screen: the screen stays
+    // remembered for the next start.
+    m_quitting = true;
+    if (m_display)
+        m_display->disconnect(this);
+}
+
+DisplayWindow* OperatorWindow::displayWindow() const {
+    return m_display.get();
+}
+
+DisplayWindow& OperatorWindow::ensureDisplay() {
+    if (!m_display) {
+        m_display = std::make_unique<DisplayWindow>(m_store);
+        m_display->setKeyHandler([this](QKeyEvent* event) {
+            if (auto* panel = qobject_cast<ControlPanel*>(m_control))
+                return panel->handleKey(event);
+            if (event->modifiers() != Qt::NoModifier && event->modifiers() != Qt::KeypadModifier)
+                return false;
+            return controlShortcut(QKeyCombination(Qt::Key(event->key())));
+        });
+        // Only the operator's own acts forget the screen: state reports from the window system can
+        // arrive late while the window is made anew on its screen.
+        connect(m_display.get(), &DisplayWindow::escapedFullScreen, this, [this] {
+            if (!m_quitting)
+                forgetScreen();
+        });
+        connect(m_display.get(), &DisplayWindow::closed, this, [this] {
+            if (!m_quitting)
+                forgetScreen();
+        });
+    }
+    return *m_display;
+}
+
+void OperatorWindow::openDisplay() {
+    DisplayWindow& display = ensureDisplay();
+    display.show();
+    display.raise();
+    display.activateWindow();
+}
+
+QScreen* OperatorWindow::operatorScreen() const {
+    QScreen* own = isVisible() ? screen() : nullptr;
+    return own ? own : QGuiApplication::primaryScreen();
+}
+
+void OperatorWindow::showOnOtherScreen() {
+    openDisplay();
+    QTimer::singleShot(fullScreenDelayMilliseconds, this, &OperatorWindow::placeOnOtherScreen);
+}
+
+void OperatorWindow::placeOnOtherScreen() {
+    if (!m_display || !m_display->isVisible())
+        return;
+    QScreen* own = operatorScreen();
+    QScreen* target = own;
+    for (QScreen* candidate : QGuiApplication::screens()) {
+        if (candidate != own) {
+            target = candidate;
+            break;
+        }
+    }
+    if (!target)
+        return;
+    if (m_display->isFullScreen())
+        return;
+    putFullScreen(target);
+}
+
+void OperatorWindow::putFullScreen(QScreen* target) {
+    DisplayWindow& display = ensureDisplay();
+    // Moved while hidden, so the window is made anew on the target screen with the target's
+    // geometry: the screen first (on Wayland positions cannot be set), then the geometry (without a
+    // window manager full screen alone keeps the old one), then full screen.
+    if (display.screen() != target && display.isVisible())
+        display.hide();
+    display.setScreen(target);
+    display.setGeometry(target->geometry());
+    display.showFullScreen();
+    display.raise();
+    display.activateWindow();
+    if (target != operatorScreen())
+        rememberScreen(target);
+}
+
+bool OperatorWindow::restoreDisplay() {
+    const QString name = m_settings.value(QLatin1String(screenNameKey)).toString();
+    const QString serial = m_settings.value(QLatin1String(screenSerialKey)).toString();
+    if (name.isEmpty())
+        return false;
+    // Screens that give no names of their own can share one: among equals, the one that is not
+    // the operator's.
+    QScreen* match = nullptr;
+    for (QScreen* candidate : QGuiApplication::screens()) {
+        if (candidate->name() == name && candidate->serialNumber() == serial &&
+            (!match || match == operatorScreen()))
+            match = candidate;
+    }
+    if (!match) {
+        forgetScreen();
+        return false;
+    }
+    ensureDisplay().show();
+    putFullScreen(match);
+    return true;
+}
+
+void OperatorWindow::rememberScreen(QScreen* screen) {
+    m_settings.setValue(QLatin1String(screenNameKey), screen->name());
+    m_settings.setValue(QLatin1String(screenSerialKey), screen->serialNumber());
+    // Written at once: a crash or a power cut must find it on disk.
+    m_settings.sync();
+}
+
+void OperatorWindow::forgetScreen() {
+    if (!m_settings.contains(QLatin1String(screenNameKey)))
+        return;
+    m_settings.remove(QLatin1String(screenNameKey));
+    m_settings.remove(QLatin1String(screenSerialKey));
+    m_settings.sync();
+}
+
+bool OperatorWindow::controlShortcut(QKeyCombination key) {
+    return triggerShortcut(m_control, key);
+}
+
+void OperatorWindow::closeEvent(QCloseEvent* event) {
+    // Closing the operator's window ends Velmora, display window included; a full-screen display
+    // stays remembered for the next start.
+    m_quitting = true;
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        QCoreApplication::quit();
+}
+
+bool triggerShortcut(QWidget* root, QKeyCombination key) {
+    if (!root)
+        return false;
+    const QKeySequence sequence(key);
+    for (QAbstractButton* candidate : root->findChildren<QAbstractButton*>()) {
+        if (candidate->shortcut() == sequence && candidate->isEnabled() && candidate->isVisibleTo(root)) {
+            candidate->click();
+            return true;
+        }
+    }
+    for (QShortcut* candidate : root->findChildren<QShortcut*>()) {
+        if (candidate->keys().contains(sequence) && candidate->isEnabled()) {
+            emit candidate->activated();
+            return true;
+        }
+    }
+    QList<QAction*> actions = root->actions();
+    actions += root->findChildren<QAction*>();
+    for (QAction* candidate : actions) {
+        if (candidate->shortcuts().contains(sequence) && candidate->isEnabled()) {
+            candidate->trigger();
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace velmora

@@ -1,0 +1,91 @@
+#pragma once
+// The operator's window "Velmora": on the left a 440-wide tab column (Control, Running order,
+// Settings); on the right the live 16:9 preview of the face, the two display buttons, the join card
+// and a flexible space. It owns the one display window and puts it full screen on another screen.
+// While the display is full screen on a screen other than the operator's, that screen (name and
+// serial number) is kept in the settings, so a start after a quit, crash or power cut puts the
+// display back there when that screen is attached.
+
+#include <memory>
+
+#include <QKeyCombination>
+#include <QMainWindow>
+#include <QPointer>
+
+class QKeyEvent;
+class QScreen;
+class QSettings;
+class QTabWidget;
+
+namespace velmora {
+
+class DisplayWindow;
+class FaceView;
+class Store;
+class UrlOpener;
+
+// The views that fill the window; each one missing is replaced by an empty placeholder.
+struct OperatorViews {
+    QWidget* control = nullptr;
+    QWidget* runningOrder = nullptr;
+    QWidget* settings = nullptr;
+    QWidget* joinCard = nullptr;
+};
+
+class OperatorWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int minimumWidth = 920;
+    static constexpr int minimumHeight = 620;
+    static constexpr int tabColumnWidth = 440;
+    static constexpr int fullScreenDelayMilliseconds = 500;
+
+    // Settings keys of the remembered display screen.
+    static constexpr const char* screenNameKey = "displayScreen";
+    static constexpr const char* screenSerialKey = "displayScreenSerial";
+
+    OperatorWindow(Store& store, QSettings& settings, UrlOpener& urlOpener, OperatorViews views = {},
+                   QWidget* parent = nullptr);
+    ~OperatorWindow() override;
+
+    // Opens the display window, or brings it forward when it is open.
+    void openDisplay();
+    // Opens the display window and, half a second later, puts it full screen on the other screen.
+    void showOnOtherScreen();
+    // The delayed step of showOnOtherScreen: the first screen that is not the operator's (the
+    // operator's own when there is only one); nothing changes when the display is full screen.
+    void placeOnOtherScreen();
+    // Puts the display back full screen on the remembered screen when it is attached; forgets it
+    // otherwise. Returns true when the display went full screen.
+    bool restoreDisplay();
+
+    DisplayWindow* displayWindow() const;
+    QScreen* operatorScreen() const;
+
+    // Carries out the control panel's shortcut for a key pressed elsewhere (the display window);
+    // returns true when a shortcut took it.
+    bool controlShortcut(QKeyCombination key);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    DisplayWindow& ensureDisplay();
+    void putFullScreen(QScreen* target);
+    void rememberScreen(QScreen* screen);
+    void forgetScreen();
+
+    Store& m_store;
+    QSettings& m_settings;
+    UrlOpener& m_urlOpener;
+    QTabWidget* m_tabs = nullptr;
+    QWidget* m_control = nullptr;
+    FaceView* m_preview = nullptr;
+    std::unique_ptr<DisplayWindow> m_display;
+    bool m_quitting = false;
+};
+
+// Triggers the enabled button, shortcut or action under `root` bound to `key` without modifiers.
+bool triggerShortcut(QWidget* root, QKeyCombination key);
+
+} // namespace velmora

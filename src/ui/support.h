@@ -1,0 +1,17 @@
+#pragma once
+// The mail link for feature requests: to the support address (a build setting), with a subject and
+// a body that ends with the version and the system, e.g. "(Velmora 1.2, Linux)".
+
+#include <QString>
+#include <QUrl>
+
+namespace velmora::Support {
+
+// The support address this build was configured with.
+QString address();
+
+QUrl featureRequestURL(const QString& address, const QString& version);
+// With the configured address and the application's version.
+QUrl featureRequestURL();
+
+} // namespace velmora::Support

@@ -1,0 +1,39 @@
+#include "ui/windows.h"
+
+#include "ui/control_panel.h"
+#include "ui/file_dialogs.h"
+#include "ui/join_card.h"
+#include "ui/operator_window.h"
+#include "ui/running_order_view.h"
+#include "ui/settings_panel.h"
+
+namespace velmora {
+
+namespace {
+
+// The views of the tab column and the join card; the window takes them over.
+OperatorViews makeViews(Store& store, UrlOpener& urlOpener) {
+    // The desktop's dialogs live as long as the program: the views keep a reference.
+    static DesktopFileDialogs dialogs;
+    OperatorViews views;
+    views.control = new ControlPanel(store);
+    views.runningOrder = new RunningOrderView(store, dialogs);
+    views.settings = new SettingsPanel(store, dialogs, urlOpener);
+    views.joinCard = new JoinCard(store);
+    return views;
+}
+
+} // namespace
+
+std::unique_ptr<OperatorWindow> showWindows(Store& store, QSettings& settings, UrlOpener& urlOpener,
+                                            const WindowOptions& options) {
+    auto window = std::make_unique<OperatorWindow>(store, settings, urlOpener, makeViews(store, urlOpener));
+    window->show();
+    if (options.showDisplay)
+        window->showOnOtherScreen();
+    else
+        window->restoreDisplay();
+    return window;
+}
+
+} // namespace velmora

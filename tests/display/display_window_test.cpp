@@ -1,0 +1,87 @@
+#include "display/display_window.h"
+
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "store/store.h"
+
+namespace velmora {
+namespace {
+
+class DisplayWindowTest : public ::testing::Test {
+protected:
+    DisplayWindowTest()
+        : settings(dir.filePath(QStringLiteral("Velmora.conf")), QSettings::IniFormat)
+        , store(std::nullopt, settings, false, 1'000'000, services()) {}
+
+    static Store::Services services() {
+        Store::Services services;
+        services.clock = [] { return 1'000'000.0; };
+        services.tickAutomatically = false;
+        return services;
+    }
+
+    QTemporaryDir dir;
+    QSettings settings;
+    Store store;
+};
+
+TEST_F(DisplayWindowTest, HasItsTitleAndMinimumSize) {
+    DisplayWindow window(store);
+    window.show();
+    window.resize(100, 100);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Velmora Display"));
+    EXPECT_GE(window.width(), 480);
+    EXPECT_GE(window.height(), 270);
+}
+
+TEST_F(DisplayWindowTest, EscapeLeavesFullScreenAndOtherKeysGoToTheHandler) {
+    DisplayWindow window(store);
+    std::vector<int> handled;
+    window.setKeyHandler([&](QKeyEvent* event) {
+        handled.push_back(event->key());
+        return event->key() == Qt::Key_Space;
+    });
+    QSignalSpy changes(&window, &DisplayWindow::fullScreenChanged);
+    window.showFullScreen();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isFullScreen(); }, 2000));
+    QTest::keyClick(&window, Qt::Key_Space);
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isFullScreen(); }, 2000));
+    EXPECT_EQ(handled, std::vector<int>{Qt::Key_Space}); // Escape is the window's own
+    ASSERT_EQ(changes.size(), 2);
+    EXPECT_TRUE(changes[0][0].toBool());
+    EXPECT_FALSE(changes[1][0].toBool());
+}
+
+TEST_F(DisplayWindowTest, ThePointerHidesOverTheFullScreenFaceAfterTwoSecondsStill) {
+    DisplayWindow window(store);
+    window.show();
+    QTest::mouseMove(&window, QPoint(50, 50));
+    QTest::qWait(DisplayWindow::pointerHideMilliseconds + 300);
+    EXPECT_FALSE(window.pointerHidden()); // not full screen: the pointer stays
+
+    window.showFullScreen();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isFullScreen(); }, 2000));
+    QTest::qWait(DisplayWindow::pointerHideMilliseconds / 2);
+    EXPECT_FALSE(window.pointerHidden());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return window.pointerHidden(); }, DisplayWindow::pointerHideMilliseconds));
+    EXPECT_EQ(window.cursor().shape(), Qt::BlankCursor);
+
+    QTest::mouseMove(&window, QPoint(60, 60));
+    EXPECT_FALSE(window.pointerHidden());
+    window.showNormal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isFullScreen(); }, 2000));
+    EXPECT_FALSE(window.pointerHidden());
+}
+
+} // namespace
+} // namespace velmora
