@@ -49,8 +49,7 @@ double flashOpacity(double now) {
     return std::fmod(halves, 2.0) != 0 ? 1.0 : 0.15;
 }
 
-FaceModel faceModel(const TimerState& state, const Look& look, bool hasLogo, double now,
-                    const date::time_zone* zone) {
+FaceModel faceModel(const TimerState& state, const Look& look, bool hasLogo, double now, const Zone* zone) {
     FaceModel model;
     model.blackout = state.blackout;
     if (state.blackout) {

@@ -52,7 +52,7 @@ struct FaceModel {
 };
 
 FaceModel faceModel(const TimerState& state, const Look& look, bool hasLogo, double now,
-                    const date::time_zone* zone = currentZone());
+                    const Zone* zone = currentZone());
 
 // The message's opacity: full in the odd half seconds of the clock and dim in the even ones.
 double flashOpacity(double now);

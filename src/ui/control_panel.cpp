@@ -113,7 +113,7 @@ bool isTextField(const QWidget* w) {
 QTime localTime(double instant) {
     using namespace std::chrono;
     auto at = sys_seconds(seconds(static_cast<long long>(std::floor(instant))));
-    auto local = date::make_zoned(currentZone(), at).get_local_time();
+    auto local = date::local_seconds((at + currentZone()->get_info(at).offset).time_since_epoch());
     auto day = date::floor<date::days>(local);
     date::hh_mm_ss<seconds> time(local - day);
     return QTime(int(time.hours().count()), int(time.minutes().count()));
