@@ -1,4 +1,4 @@
-cmake_policy(SET CMP0057 NEW) # if(... IN_LIST ...)
+cmake_minimum_required(VERSION 3.25) # IN_LIST and the other policies of the project itself
 # The layer rule for one layer (-DLAYER=engine|remote|store|platform|display|ui|app), checked on its
 # sources and on the compile commands of its files:
 #   - no source includes a header of a layer that comes after it in

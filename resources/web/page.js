@@ -873,7 +873,11 @@ const agenda = {
     update() {
         const s = net.state;
         if (!s) return;
-        const key = JSON.stringify([s.segments, s.index, s.log, !!storedCode()]);
+        const code = storedCode();
+        $("orderTools").hidden = !code;
+        if (!code) showOrderNote("");
+        $("exportOrder").href = "/export?code=" + encodeURIComponent(code);
+        const key = JSON.stringify([s.segments, s.index, s.log, !!code]);
         if (key === this.linesKey) return;
         this.linesKey = key;
         renderLines($("agendaLines"), s, !!storedCode());
@@ -907,6 +911,103 @@ const agenda = {
         $("agendaSchedule").className = "schedule " + (overUnder(s, at) > 4 ? "over" : "");
     },
 };
+
+// ---------------------------------------------------------------------------------------------
+// Running orders in and out, for someone with the code: a spreadsheet's CSV is appended at the end
+// of the running order, and the running order with the times taken comes back as a CSV file. The
+// outcome is shown just below the two buttons, where the hand is.
+
+const largestImport = 262144; // the most the timer takes in one request
+const fileTimeoutMs = 15000;
+const tooLarge = "That file is too large. A running order file can have at most 256 KB.";
+const unreadableFile = "That file could not be read.";
+
+function showOrderNote(text, done) {
+    const bar = $("orderNote");
+    if (bar.textContent !== text) bar.textContent = text;
+    bar.classList.toggle("done", !!done);
+    bar.hidden = text === "";
+}
+
+// The code opened this page's controls before, so the timer was restarted with a new one.
+function orderCodeRefused() {
+    forgetCode();
+    showOrderNote("");
+    ui.askCode(codeChanged);
+}
+
+// Runs one request for `control`, which shows that it is on its way, with the stored code.
+async function withCode(control, work) {
+    const code = storedCode();
+    if (!code) { ui.askCode(""); return; }
+    if (control.getAttribute("aria-busy") === "true") return;
+    control.setAttribute("aria-busy", "true");
+    const abort = new AbortController();
+    const guard = setTimeout(() => abort.abort(), fileTimeoutMs);
+    try {
+        await work(code, abort.signal);
+    } catch (e) {
+        showOrderNote(unreachable);
+    } finally {
+        clearTimeout(guard);
+        control.removeAttribute("aria-busy");
+    }
+}
+
+async function importOrder(file) {
+    if (!file) return;
+    if (file.size > largestImport) { showOrderNote(tooLarge); return; }
+    let bytes;
+    try {
+        bytes = await file.arrayBuffer();
+    } catch (e) {
+        showOrderNote(unreadableFile);
+        return;
+    }
+    await withCode($("importOrder"), async (code, signal) => {
+        const reply = await fetch("/import?code=" + encodeURIComponent(code), {
+            method: "POST", body: bytes, headers: { "Content-Type": "text/plain" }, cache: "no-store", signal,
+        });
+        if (reply.status === 403) { orderCodeRefused(); return; }
+        if (reply.status === 429) { showOrderNote(lockedOut); return; }
+        const answer = await reply.json().catch(() => null);
+        if (!answer || typeof answer.message !== "string") { showOrderNote(unreachable); return; }
+        showOrderNote(answer.message, answer.ok === true);
+        if (answer.ok === true) pollSoon();
+    });
+}
+
+async function exportOrder() {
+    await withCode($("exportOrder"), async (code, signal) => {
+        const reply = await fetch("/export?code=" + encodeURIComponent(code), { cache: "no-store", signal });
+        if (reply.status === 403) { orderCodeRefused(); return; }
+        if (reply.status === 429) { showOrderNote(lockedOut); return; }
+        if (!reply.ok) { showOrderNote(unreachable); return; }
+        const url = URL.createObjectURL(await reply.blob());
+        const save = make("a");
+        save.href = url;
+        save.download = "Running order.csv";
+        document.body.appendChild(save);
+        save.click();
+        save.remove();
+        setTimeout(() => URL.revokeObjectURL(url), 60000);
+        showOrderNote("");
+    });
+}
+
+$("importOrder").addEventListener("click", () => {
+    if (!storedCode()) { ui.askCode(""); return; }
+    $("importFile").click();
+});
+$("importFile").addEventListener("change", () => {
+    const file = $("importFile").files[0];
+    $("importFile").value = ""; // choosing the same file again imports it again
+    importOrder(file);
+});
+$("exportOrder").addEventListener("click", (e) => {
+    e.preventDefault();
+    exportOrder();
+});
 
 function frame() {
     const at = now();

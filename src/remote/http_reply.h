@@ -1,7 +1,8 @@
 #pragma once
 // One HTTP reply and its wire form. Every reply carries exactly the headers Content-Type,
 // Content-Length, Cache-Control: no-store and Connection: close, in that order, because each
-// connection carries one request and is closed after the reply.
+// connection carries one request and is closed after the reply. A download also names its file
+// (Content-Disposition, after Content-Length).
 
 #include <cstddef>
 #include <memory>
@@ -14,12 +15,13 @@ struct HTTPReply {
     std::string status; // code and reason phrase, e.g. "200 OK"
     std::string type;   // Content-Type value
     std::string body;
+    std::string disposition{}; // Content-Disposition value; empty: no such header
 
     std::string bytes() const;
 
     // Appends the head (status line, headers and the empty line) for a body of `length` bytes.
     static void appendHead(std::string& out, std::string_view status, std::string_view type,
-                           std::size_t length);
+                           std::size_t length, std::string_view disposition = {});
 
     friend bool operator==(const HTTPReply&, const HTTPReply&) = default;
 };

@@ -672,6 +672,10 @@ void LANServer::setOnCommand(std::function<void(const Command&)> onCommand) {
     m_core->api().setOnCommand(std::move(onCommand));
 }
 
+void LANServer::setOnImport(std::function<void(std::vector<Segment>)> onImport) {
+    m_core->api().setOnImport(std::move(onImport));
+}
+
 void LANServer::setOnStatus(std::function<void(const Status&)> onStatus) {
     m_core->setOnStatus(std::move(onStatus));
 }

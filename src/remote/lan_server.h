@@ -76,6 +76,8 @@ public:
     // before start().
     void setOnCommand(std::function<void(const Command&)> onCommand);
     void setOnStatus(std::function<void(const Status&)> onStatus);
+    // Receives the lines of each running order imported by a browser (see RemoteAPI::setOnImport).
+    void setOnImport(std::function<void(std::vector<Segment>)> onImport);
 
     // Begins a fresh cycle from `port` (0: any free port).
     void start(std::uint16_t port = defaultPort);

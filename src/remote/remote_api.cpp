@@ -2,7 +2,12 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
+#include "engine/command.h"
 #include "engine/json_writer.h"
+#include "engine/rundown.h"
+#include "engine/timer_json.h"
 
 namespace velmora {
 namespace {
@@ -13,6 +18,29 @@ constexpr std::string_view lockOut = R"({"ok":false,"wait":true})";
 
 constexpr std::string_view json = "application/json";
 constexpr std::string_view plainText = "text/plain";
+constexpr std::string_view csv = "text/csv; charset=utf-8";
+constexpr std::string_view exportDisposition = R"(attachment; filename="Running order.csv")";
+
+// {"ok":true,"message":"Added 12 lines."}
+std::string importAnswer(bool ok, std::string_view message) {
+    JsonWriter out(64 + message.size());
+    out.beginObject().key("ok").value(ok).key("message").value(message).endObject();
+    return out.take();
+}
+
+// The running order of a served document ({"state":{…},"look":{…}}); none before the first hand-over.
+std::vector<Segment> servedSegments(const std::string& document) {
+    const nlohmann::json saved = nlohmann::json::parse(document, nullptr, false);
+    if (!saved.is_object())
+        return {};
+    const auto state = saved.find("state");
+    if (state == saved.end())
+        return {};
+    const std::optional<TimerState> read = timerStateFromJson(*state);
+    if (!read)
+        return {};
+    return read->segments.items();
+}
 
 // The code is a secret: the time taken must not tell how many leading characters were right.
 bool sameSecret(std::string_view presented, std::string_view secret) {
@@ -38,6 +66,7 @@ struct RemoteAPI::Outcome {
     std::string body;                          // the whole body, or the part before `shared`
     std::shared_ptr<const std::string> shared; // large body bytes sent from the owner's buffer
     std::string_view back;                     // after `shared`
+    std::string_view disposition{};            // Content-Disposition value; empty: none
 
     static Outcome small(std::string_view status, std::string_view type, std::string_view body) {
         return {status, type, std::string(body), nullptr, {}};
@@ -66,6 +95,10 @@ void RemoteAPI::setLogo(std::shared_ptr<const std::string> png) {
 
 void RemoteAPI::setOnCommand(std::function<void(const Command&)> onCommand) {
     m_onCommand = std::move(onCommand);
+}
+
+void RemoteAPI::setOnImport(std::function<void(std::vector<Segment>)> onImport) {
+    m_onImport = std::move(onImport);
 }
 
 std::size_t RemoteAPI::clientsWithMisses() const {
@@ -165,6 +198,34 @@ RemoteAPI::Outcome RemoteAPI::route(const HTTPRequest& request, double now, std:
                 return std::move(*refused);
             return Outcome::small("200 OK", json, success);
         }
+        if (path == "/export") {
+            if (auto refused = checked(accepts(presentedCode(), client, now)))
+                return std::move(*refused);
+            std::shared_ptr<const std::string> document;
+            {
+                const std::lock_guard lock(m_lock);
+                document = m_stateJSON;
+            }
+            Outcome outcome = Outcome::small("200 OK", csv, Rundown::exportBytes(servedSegments(*document)));
+            outcome.disposition = exportDisposition;
+            return outcome;
+        }
+    } else if (method == "POST" && path == "/import") {
+        if (auto refused = checked(accepts(presentedCode(), client, now)))
+            return std::move(*refused);
+        Rundown::ImportResult result = Rundown::importBytes(request.body);
+        if (result.segments.empty())
+            return {"400 Bad Request", json, importAnswer(false, result.message), nullptr, {}};
+        std::shared_ptr<const std::string> document;
+        {
+            const std::lock_guard lock(m_lock);
+            document = m_stateJSON;
+        }
+        if (servedSegments(*document).size() + result.segments.size() > limits::longestRunningOrder)
+            return {"400 Bad Request", json, importAnswer(false, Rundown::tooManyLinesMessage), nullptr, {}};
+        if (m_onImport)
+            m_onImport(std::move(result.segments));
+        return {"200 OK", json, importAnswer(true, result.message), nullptr, {}};
     } else if (method == "POST" && path == "/cmd") {
         if (auto refused = checked(accepts(presentedCode(), client, now)))
             return std::move(*refused);
@@ -180,7 +241,8 @@ RemoteAPI::Outcome RemoteAPI::route(const HTTPRequest& request, double now, std:
 
 HTTPReply RemoteAPI::reply(const HTTPRequest& request, double now, std::string_view client) {
     Outcome outcome = route(request, now, client);
-    HTTPReply reply{std::string(outcome.status), std::string(outcome.type), std::move(outcome.body)};
+    HTTPReply reply{std::string(outcome.status), std::string(outcome.type), std::move(outcome.body),
+                    std::string(outcome.disposition)};
     if (outcome.shared)
         reply.body.append(*outcome.shared);
     reply.body.append(outcome.back);
@@ -193,7 +255,7 @@ WireReply RemoteAPI::respond(const HTTPRequest& request, double now, std::string
     const std::size_t length =
         outcome.body.size() + (outcome.shared ? outcome.shared->size() : 0) + outcome.back.size();
     wire.front.reserve(160 + outcome.body.size());
-    HTTPReply::appendHead(wire.front, outcome.status, outcome.type, length);
+    HTTPReply::appendHead(wire.front, outcome.status, outcome.type, length, outcome.disposition);
     wire.front.append(outcome.body);
     wire.shared = std::move(outcome.shared);
     wire.back = outcome.back;

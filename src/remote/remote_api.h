@@ -1,9 +1,10 @@
 #pragma once
-// What the LAN server answers: the browser page, the state envelope, the logo, the control-code check
-// and remote commands. Anyone may watch; changing the timer needs the operator's control code, and a
-// client (one remote address) with 20 wrong codes within 60 seconds is locked out until the oldest of
-// them is more than 60 seconds old. The document, code and logo are handed over by the owner from any
-// thread; replies are built on the server's thread from the copies taken under the lock.
+// What the LAN server answers: the browser page, the state envelope, the logo, the control-code check,
+// remote commands, and running orders imported as CSV and exported as CSV. Anyone may watch; changing
+// the timer needs the operator's control code, and a client (one remote address) with 20 wrong codes
+// within 60 seconds is locked out until the oldest of them is more than 60 seconds old. The document,
+// code and logo are handed over by the owner from any thread; replies are built on the server's
+// thread from the copies taken under the lock.
 
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "engine/command.h"
+#include "engine/timer_state.h"
 #include "remote/http_reply.h"
 #include "remote/http_request.h"
 
@@ -38,6 +40,9 @@ public:
     // Receives each accepted command, on the thread that builds the reply, before the reply is sent.
     // Set it before the first request.
     void setOnCommand(std::function<void(const Command&)> onCommand);
+    // Receives the lines of each imported running order, to be appended at its end, on the thread that
+    // builds the reply, before the reply is sent. Set it before the first request.
+    void setOnImport(std::function<void(std::vector<Segment>)> onImport);
 
     // `now` is seconds since 1970 when the request was complete; `client` the remote address.
     HTTPReply reply(const HTTPRequest& request, double now, std::string_view client);
@@ -56,6 +61,7 @@ private:
 
     const std::shared_ptr<const std::string> m_page;
     std::function<void(const Command&)> m_onCommand;
+    std::function<void(std::vector<Segment>)> m_onImport;
 
     mutable std::mutex m_lock; // guards everything below
     std::shared_ptr<const std::string> m_stateJSON;

@@ -1,4 +1,4 @@
-#include "store/rundown.h"
+#include "store/rundown_file.h"
 
 #include "store/atomic_file.h"
 
@@ -9,24 +9,7 @@ ImportResult readFile(const std::string& path) {
     if (!read.bytes) {
         return {{}, read.failure == ReadFailure::tooLarge ? tooLargeMessage : unreadableMessage};
     }
-    const std::optional<std::string>& bytes = read.bytes;
-    const std::optional<std::string> text = decodeFile(*bytes);
-    if (!text) {
-        return {{}, unreadableMessage};
-    }
-    std::vector<Segment> segments = parse(*text);
-    if (segments.empty()) {
-        return {{}, noLinesMessage};
-    }
-    if (segments.size() > limits::longestRunningOrder) {
-        return {{}, tooManyLinesMessage};
-    }
-    std::string message = addedMessage(segments.size());
-    return {std::move(segments), std::move(message)};
-}
-
-std::string exportBytes(const std::vector<Segment>& segments) {
-    return "\xEF\xBB\xBF" + exportCSV(segments);
+    return importBytes(*read.bytes);
 }
 
 bool writeExport(const std::string& path, const std::vector<Segment>& segments) {

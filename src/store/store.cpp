@@ -15,7 +15,7 @@
 #include "engine/characters.h"
 #include "remote/lan_server.h"
 #include "store/atomic_file.h"
-#include "store/rundown.h"
+#include "store/rundown_file.h"
 #include "store/saved.h"
 
 namespace velmora {
@@ -309,14 +309,17 @@ QString Store::importRundown(const QString& path) {
     // Refused here, where it comes in, rather than saved and found too long later.
     if (m_state.segments.size() + result.segments.size() > limits::longestRunningOrder)
         return QString::fromUtf8(Rundown::tooManyLinesMessage);
-    if (!result.segments.empty()) {
-        TimerState next = m_state;
-        auto& lines = next.segments.edit();
-        lines.insert(lines.end(), std::make_move_iterator(result.segments.begin()),
-                     std::make_move_iterator(result.segments.end()));
-        setState(std::move(next));
-    }
+    appendLines(std::move(result.segments));
     return QString::fromStdString(result.message);
+}
+
+void Store::appendLines(std::vector<Segment> lines) {
+    if (lines.empty() || m_state.segments.size() + lines.size() > limits::longestRunningOrder)
+        return;
+    TimerState next = m_state;
+    auto& all = next.segments.edit();
+    all.insert(all.end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+    setState(std::move(next));
 }
 
 bool Store::exportRundown(const QString& path) const {

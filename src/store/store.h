@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QByteArray>
 #include <QObject>
@@ -86,6 +87,9 @@ public:
 
     // Running orders from and to CSV files; the result is the sentence shown to the operator.
     QString importRundown(const QString& path);
+    // Appends lines at the end of the running order; nothing else changes (no line is selected, the
+    // timer is untouched). Lines that would make it longer than a running order may be are refused whole.
+    void appendLines(std::vector<Segment> lines);
     bool exportRundown(const QString& path) const;
 
     // One step of the repeating tick.

@@ -32,6 +32,16 @@ void Store::startServer() {
             },
             Qt::QueuedConnection);
     });
+    // An imported running order is appended on this thread, like a command; the server does not wait.
+    m_server->setOnImport([self](std::vector<Segment> lines) {
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, lines = std::move(lines)]() mutable {
+                if (self)
+                    self->appendLines(std::move(lines));
+            },
+            Qt::QueuedConnection);
+    });
     m_server->setOnStatus([self](const LANServer::Status& status) {
         int kind = int(status.kind);
         quint16 port = status.port;

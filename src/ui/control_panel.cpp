@@ -23,8 +23,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "engine/rundown.h"
 #include "engine/time_of_day.h"
-#include "store/rundown.h"
 #include "store/store.h"
 #include "ui/adaptive_grid.h"
 #include "ui/elided_text.h"

@@ -10,8 +10,8 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include "engine/rundown.h"
 #include "engine/time_text.h"
-#include "store/rundown.h"
 
 namespace velmora {
 

@@ -18,8 +18,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "engine/rundown.h"
 #include "engine/time_text.h"
-#include "store/rundown.h"
 #include "store/store.h"
 #include "ui/file_dialogs.h"
 #include "ui/line_editor.h"

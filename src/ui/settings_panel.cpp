@@ -22,9 +22,9 @@
 #include <QVBoxLayout>
 
 #include "engine/characters.h"
+#include "engine/rundown.h"
 #include "engine/time_text.h"
 #include "store/look.h"
-#include "store/rundown.h"
 #include "store/store.h"
 #include "ui/file_dialogs.h"
 #include "ui/line_editor.h"

@@ -3,6 +3,7 @@
 #include "ui/control_panel.h"
 #include "ui/file_dialogs.h"
 #include "ui/join_card.h"
+#include "ui/line_editor.h"
 #include "ui/operator_window.h"
 #include "ui/running_order_view.h"
 #include "ui/settings_panel.h"

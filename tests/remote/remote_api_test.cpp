@@ -91,6 +91,11 @@ INSTANTIATE_TEST_SUITE_P(
                     RouteCase{"PostToState", "POST", "/state", notFound},
                     RouteCase{"PostToCheck", "POST", "/check?code=123456", notFound},
                     RouteCase{"GetOfCmd", "GET", "/cmd?code=123456", notFound},
+                    RouteCase{"ImportWithoutACode", "POST", "/import", refusal},
+                    RouteCase{"ExportWithAWrongCode", "GET", "/export?code=654321", refusal},
+                    RouteCase{"GetOfImport", "GET", "/import?code=123456", notFound},
+                    RouteCase{"PostToExport", "POST", "/export?code=123456", notFound},
+                    RouteCase{"ExportWithTrailingSlash", "GET", "/export/?code=123456", notFound},
                     RouteCase{"HeadOfRoot", "HEAD", "/", notFound},
                     RouteCase{"LowerCaseMethod", "get", "/state", notFound},
                     RouteCase{"TrailingSlash", "GET", "/state/", notFound},
@@ -236,6 +241,106 @@ TEST_F(Api, NewCodeReplacesTheOld) {
     api.setDocument(std::make_shared<const std::string>("{}"), "000111");
     EXPECT_EQ(check(code, 1.0), refusal);
     EXPECT_EQ(check("000111", 1.0), success);
+}
+
+// Running orders over HTTP: the import's sentence comes back at once and the lines go to the owner;
+// the export is the CSV file of the lines in the served document.
+class RunningOrders : public Api {
+protected:
+    RunningOrders() {
+        api.setOnImport([this](std::vector<Segment> lines) { imported.push_back(std::move(lines)); });
+    }
+    HTTPReply import(const std::string& body, const std::string& presented = code, double now = 1.0) {
+        return api.reply(request("POST", "/import?code=" + presented, body), now, "c");
+    }
+    std::vector<std::vector<Segment>> imported;
+};
+
+TEST_F(RunningOrders, ImportAnswersWithTheSentenceAndHandsTheLinesOver) {
+    EXPECT_EQ(import("Title,Time\r\nOpening,5\r\nKeynote,45:00,Ada\r\n"),
+              json("200 OK", R"({"ok":true,"message":"Added 2 lines."})"));
+    ASSERT_EQ(imported.size(), 1u);
+    ASSERT_EQ(imported[0].size(), 2u);
+    EXPECT_EQ(imported[0][0].title, "Opening");
+    EXPECT_EQ(imported[0][1].seconds, 2700);
+    EXPECT_EQ(imported[0][1].speaker, "Ada");
+    EXPECT_EQ(import("Solo,1"), json("200 OK", R"({"ok":true,"message":"Added 1 line."})"));
+}
+
+TEST_F(RunningOrders, ImportWithoutUsableLinesHandsNothingOver) {
+    const HTTPReply unreadable =
+        json("400 Bad Request", R"({"ok":false,"message":"That file could not be read."})");
+    const HTTPReply noLines =
+        json("400 Bad Request",
+             R"({"ok":false,"message":"No lines with a title and a time were found in that file."})");
+    EXPECT_EQ(import(""), noLines);
+    EXPECT_EQ(import("\r\n\r\n"), noLines);
+    EXPECT_EQ(import("Title,Time\r\nBreak,0:00\r\n"), noLines);
+    // A picture: its header bytes would otherwise read as a line "IHDR" of 5 minutes.
+    EXPECT_EQ(import(std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR,5\r\n\0\0\x02\x80\x08\x06", 26)),
+              unreadable);
+    EXPECT_TRUE(imported.empty());
+    EXPECT_EQ(api.clientsWithMisses(), 0u); // a bad file after the right code is no miss
+}
+
+TEST_F(RunningOrders, ImportThatWouldMakeTheServedRunningOrderTooLongIsRefused) {
+    std::string lines;
+    for (int i = 0; i < 499; ++i)
+        lines += std::string(i ? "," : "") + R"({"title":"Line","seconds":60})";
+    api.setDocument(std::make_shared<const std::string>(R"({"state":{"segments":[)" + lines + "]}}"), code);
+    EXPECT_EQ(import("A,1\r\nB,1\r\n"),
+              json("400 Bad Request", R"({"ok":false,"message":"A running order holds at most 500 lines, )"
+                                      R"(and that file would make it longer."})"));
+    EXPECT_TRUE(imported.empty());
+    EXPECT_EQ(import("A,1"), json("200 OK", R"({"ok":true,"message":"Added 1 line."})"));
+}
+
+TEST_F(RunningOrders, ImportAndExportCheckTheCodeLikeCommands) {
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(import("Opening,5", "654321"), refusal);
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(api.reply(request("GET", "/export?code=654321"), 1.0, "c"), refusal);
+    EXPECT_TRUE(imported.empty());
+    // Twenty misses lock the client out of every guarded route, the right code included.
+    EXPECT_EQ(import("Opening,5"), lockOut);
+    EXPECT_EQ(api.reply(request("GET", "/export?code=" + code), 1.0, "c"), lockOut);
+    EXPECT_EQ(api.reply(request("POST", "/cmd?code=" + code, R"({"op":"start"})"), 1.0, "c"), lockOut);
+    EXPECT_TRUE(imported.empty());
+    EXPECT_EQ(import("Opening,5", code, 62.0), json("200 OK", R"({"ok":true,"message":"Added 1 line."})"));
+}
+
+TEST_F(RunningOrders, ExportIsTheServedRunningOrderAsADownload) {
+    api.setDocument(
+        std::make_shared<const std::string>(
+            R"({"state":{"rev":4,"segments":[)"
+            R"({"id":"8F2B7C1E-0000-4000-8000-000000000001","title":"Opening, \"live\"","seconds":450,)"
+            R"("speaker":"Zo\u00eb","notes":"","startAt":"09:00","actual":455.7},)"
+            R"({"id":"8F2B7C1E-0000-4000-8000-000000000002","title":"Keynote","seconds":2700,)"
+            R"("speaker":"","notes":"Slides; clicker","startAt":""}]},"look":{}})"),
+        code);
+    const std::string expected = "\xEF\xBB\xBF"
+                                 "Title,Time,Speaker,Notes,Planned start,Actual time,Over or under\r\n"
+                                 "\"Opening, \"\"live\"\"\",7:30,Zo\xC3\xAB,,09:00,7:35,+0:05\r\n"
+                                 "Keynote,45:00,,Slides; clicker,,,\r\n";
+    const auto req = request("GET", "/export?code=" + code);
+    const HTTPReply reply = api.reply(req, 1.0, "c");
+    EXPECT_EQ(reply, (HTTPReply{"200 OK", "text/csv; charset=utf-8", expected,
+                                R"(attachment; filename="Running order.csv")"}));
+    const std::string wire = api.respond(req, 1.0, "c").joined();
+    EXPECT_EQ(wire, reply.bytes());
+    EXPECT_EQ(wire.substr(0, wire.find("\r\n\r\n") + 4),
+              "HTTP/1.1 200 OK\r\nContent-Type: text/csv; charset=utf-8\r\nContent-Length: " +
+                  std::to_string(expected.size()) +
+                  "\r\nContent-Disposition: attachment; filename=\"Running order.csv\"\r\n"
+                  "Cache-Control: no-store\r\nConnection: close\r\n\r\n");
+}
+
+TEST(ApiBeforeHandOver, ExportIsRefusedAndAnEmptyDocumentExportsTheHeaderOnly) {
+    RemoteAPI api(page);
+    EXPECT_EQ(api.reply(request("GET", "/export?code="), 5.0, "c"), refusal);
+    api.setDocument(std::make_shared<const std::string>("{}"), code);
+    EXPECT_EQ(api.reply(request("GET", "/export?code=" + code), 5.0, "c").body,
+              "\xEF\xBB\xBFTitle,Time,Speaker,Notes,Planned start,Actual time,Over or under\r\n");
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "store/rundown.h"
+#include "store/rundown_file.h"
 
 #include <algorithm>
 #include <filesystem>

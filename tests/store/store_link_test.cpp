@@ -2,7 +2,9 @@
 // remote commands reach the timer on the Store's thread, the status becomes the join link.
 #include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,6 +18,10 @@
 #include <QImage>
 #include <QThread>
 
+#include <nlohmann/json.hpp>
+
+#include "engine/timer_json.h"
+#include "rundown_test_support.h"
 #include "store/atomic_file.h"
 #include "store_test_support.h"
 
@@ -222,6 +228,134 @@ TEST(StoreLink, ABusyPortMovesTheLinkToTheNextOne) {
     EXPECT_EQ(store.port(), port + 1);
     EXPECT_TRUE(store.link().endsWith(QString(":%1/").arg(port + 1)));
     ::close(blocker);
+}
+
+// Running orders from and to browsers, over loopback: what is imported is appended on the Store's
+// thread and served; what is exported is what is served.
+
+std::string testFile(const char* name) {
+    std::ifstream in(std::string(VELMORA_TEST_DATA) + "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The running order of the document served on /state.
+std::vector<testing::Line> servedLines(std::uint16_t port) {
+    const auto saved = nlohmann::json::parse(dataOf(fetch(port, "GET", "/state").body), nullptr, false);
+    if (!saved.is_object() || !saved.contains("state"))
+        return {};
+    const std::optional<TimerState> state = timerStateFromJson(saved["state"]);
+    return state ? testing::linesOf(state->segments.items()) : std::vector<testing::Line>{};
+}
+
+TEST(StoreLinkRunningOrder, ASpreadsheetExportIsAppendedAndServed) {
+    ServingHarness h;
+    std::uint16_t port = freePort();
+    Store& store = h.serve(port);
+    TimerState state = store.state();
+    state.segments = std::vector<Segment>{testing::segmentOf({"Doors", 600})};
+    store.setState(state);
+    store.send(Command::load(0));
+    ASSERT_EQ(store.state().index, 0);
+    const std::int64_t rev = store.state().rev;
+
+    // Saved by a German spreadsheet: Windows-1252, semicolons, a header line, a quoted title.
+    Reply reply =
+        fetch(port, "POST", "/import?code=" + store.code(), testFile("rundown_spreadsheet_1252.csv"));
+    EXPECT_NE(reply.head.find("HTTP/1.1 200 OK"), std::string::npos);
+    EXPECT_EQ(reply.body, R"({"ok":true,"message":"Added 3 lines."})");
+    ASSERT_TRUE(pumpUntil([&] { return store.state().segments.size() == 4; }));
+
+    const std::vector<testing::Line> expected = {
+        {"Doors", 600},
+        {"Begr\u00fc\u00dfung", 300, "Zo\u00eb M\u00fcller", "Caf\u00e9 \u00f6ffnet", "09:00"},
+        {"Preis \"\u20ac 5\" \u2013 Tombola", 450, "Jos\u00e9 N\u00fa\u00f1ez", "Lose: 5 \u20ac", "9:05"},
+        {"Kaffeepause", 900},
+    };
+    EXPECT_EQ(testing::linesOf(store.state().segments.items()), expected);
+    EXPECT_TRUE(pumpUntil([&] { return servedLines(port) == expected; })); // once it is on disk
+    // Nothing else changes: the loaded line, the timer and the change counter stay as they were.
+    EXPECT_EQ(store.state().index, 0);
+    EXPECT_EQ(store.state().rev, rev);
+    store.flushWrites();
+    EXPECT_NE(readWholeFile(h.file(), largestStateFile).bytes->find("Kaffeepause"), std::string::npos);
+}
+
+TEST(StoreLinkRunningOrder, FilesWithoutLinesAndWrongCodesChangeNothing) {
+    ServingHarness h;
+    std::uint16_t port = freePort();
+    Store& store = h.serve(port);
+    TimerState state = store.state();
+    state.segments = std::vector<Segment>{testing::segmentOf({"Doors", 600})};
+    store.setState(state);
+    ASSERT_TRUE(pumpUntil([&] { return servedLines(port).size() == 1; }));
+    const std::string before = dataOf(fetch(port, "GET", "/state").body);
+    const std::string code = store.code();
+
+    struct Case {
+        const char* name;
+        std::string body;
+        const char* reply;
+    } const cases[] = {
+        {"empty", "",
+         R"({"ok":false,"message":"No lines with a title and a time were found in that file."})"},
+        {"blank lines", "\r\n \r\n",
+         R"({"ok":false,"message":"No lines with a title and a time were found in that file."})"},
+        {"picture", std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR,5\r\n\0\0\x02\x80", 24),
+         R"({"ok":false,"message":"That file could not be read."})"},
+    };
+    for (const Case& c : cases) {
+        Reply reply = fetch(port, "POST", "/import?code=" + code, c.body);
+        EXPECT_NE(reply.head.find("HTTP/1.1 400 Bad Request"), std::string::npos) << c.name;
+        EXPECT_EQ(reply.body, c.reply) << c.name;
+    }
+
+    // A wrong code is a miss, as on /cmd: the twentieth locks this device out, right code or not.
+    const std::string wrong = code == "000000" ? "000001" : "000000";
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(fetch(port, "POST", "/import?code=" + wrong, "Intro,5").body, R"({"ok":false})");
+    Reply locked = fetch(port, "POST", "/import?code=" + code, "Intro,5");
+    EXPECT_NE(locked.head.find("429 Too Many Requests"), std::string::npos);
+    EXPECT_EQ(fetch(port, "GET", "/export?code=" + code).body, R"({"ok":false,"wait":true})");
+
+    pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(dataOf(fetch(port, "GET", "/state").body), before);
+    EXPECT_EQ(store.state().segments.size(), 1u);
+}
+
+TEST(StoreLinkRunningOrder, TheExportDownloadsAndImportsBackToTheSameLines) {
+    ServingHarness h;
+    std::uint16_t port = freePort();
+    Store& store = h.serve(port);
+    TimerState state = store.state();
+    state.segments = std::vector<Segment>{
+        testing::segmentOf({"Intro, \"part 1\"", 450, "Zo\u00eb", "line 1\nline 2", "9:00"}),
+        testing::segmentOf({"Q&A; open floor", 3723, "", "", ""}),
+        testing::segmentOf({"Close", 60, "Ana", "Thanks", "21:30"}),
+    };
+    state.segments.edit()[0].actual = 455.7;
+    store.setState(state);
+    const std::vector<testing::Line> lines = testing::linesOf(store.state().segments.items());
+    ASSERT_TRUE(pumpUntil([&] { return servedLines(port) == lines; }));
+
+    Reply exported = fetch(port, "GET", "/export?code=" + store.code());
+    EXPECT_NE(exported.head.find("HTTP/1.1 200 OK\r\nContent-Type: text/csv; charset=utf-8\r\n"),
+              std::string::npos);
+    EXPECT_NE(exported.head.find("\r\nContent-Disposition: attachment; filename=\"Running order.csv\"\r\n"),
+              std::string::npos);
+    ASSERT_EQ(exported.body.rfind(
+                  "\xEF\xBB\xBFTitle,Time,Speaker,Notes,Planned start,Actual time,Over or under\r\n"
+                  "\"Intro, \"\"part 1\"\"\",7:30,Zo\xC3\xAB,\"line 1\nline 2\",9:00,7:35,+0:05\r\n",
+                  0),
+              0u)
+        << exported.body;
+
+    EXPECT_EQ(fetch(port, "POST", "/import?code=" + store.code(), exported.body).body,
+              R"({"ok":true,"message":"Added 3 lines."})");
+    ASSERT_TRUE(pumpUntil([&] { return store.state().segments.size() == 6; }));
+    std::vector<testing::Line> twice = lines;
+    twice.insert(twice.end(), lines.begin(), lines.end());
+    EXPECT_TRUE(pumpUntil([&] { return servedLines(port) == twice; }));
+    EXPECT_FALSE(store.state().segments.items()[3].actual); // actual times are not read back
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "store/rundown_cells.h"
+#include "engine/rundown_cells.h"
 
 #include <cstdio>
 

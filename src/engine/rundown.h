@@ -1,7 +1,7 @@
 #pragma once
 // Running orders as delimited text: reading lines from comma-, semicolon- or tab-separated files in
 // several encodings, and writing them back as CSV with the times actually taken. Pure functions on
-// UTF-8 text apart from the new line ids and the two file functions. Characters are user-perceived
+// UTF-8 text apart from the new line ids. Characters are user-perceived
 // characters (extended grapheme clusters, so CR LF is one); reading never fails, it only finds fewer lines.
 
 #include <cstddef>
@@ -76,15 +76,12 @@ struct ImportResult {
     std::string message;
 };
 
-// Reads, decodes and parses the file at `path`. Files larger than `largestImportFile` are refused
-// unread, and so are files with more lines than a running order holds.
-ImportResult readFile(const std::string& path);
+// Decodes (see `decodeFile`) and parses a whole file's bytes: the lines with the sentence "Added N
+// lines.", or no lines with `unreadableMessage`, `noLinesMessage` or, for more lines than a running
+// order holds, `tooManyLinesMessage`.
+ImportResult importBytes(std::string_view bytes);
 
 // The export file's bytes: the UTF-8 byte-order mark followed by `exportCSV`.
 std::string exportBytes(const std::vector<Segment>& segments);
-
-// Writes `exportBytes` to `path` as one regular file, replacing it whole: a failed write leaves the
-// old file (or none) and no partial one. False when it could not be written.
-bool writeExport(const std::string& path, const std::vector<Segment>& segments);
 
 } // namespace velmora::Rundown

@@ -1,4 +1,4 @@
-#include "store/rundown.h"
+#include "engine/rundown.h"
 
 #include <algorithm>
 #include <array>

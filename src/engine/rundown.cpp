@@ -1,4 +1,4 @@
-#include "store/rundown.h"
+#include "engine/rundown.h"
 
 #include <algorithm>
 #include <array>
@@ -10,9 +10,9 @@
 #include <unicode/uchar.h>
 
 #include "engine/characters.h"
+#include "engine/rundown_cells.h"
 #include "engine/time_of_day.h"
 #include "engine/time_text.h"
-#include "store/rundown_cells.h"
 
 namespace velmora::Rundown {
 
