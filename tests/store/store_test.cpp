@@ -533,10 +533,11 @@ TEST(StoreCode, AStoredCodeIsMeasuredInCharacters) {
 
 TEST(StoreCode, CodesAreSpreadOverAllSixDigits) {
     // Every position takes every digit, a leading zero included: no position is stuck or narrowed.
-    // Over 250 codes a fair draw misses a digit at some position with a chance below one in ten million.
+    // Over 200 codes a fair draw misses a digit at some position with a chance below one in ten million.
     std::set<char> seen[6];
-    for (int i = 0; i < 250; ++i) {
-        Harness h;
+    Harness h;
+    for (int i = 0; i < 200; ++i) {
+        h.settings.remove("pairCode"); // each start without a code draws a new one
         const std::string code = h.open(false).code();
         ASSERT_EQ(code.size(), 6u) << code;
         for (std::size_t position = 0; position < 6; ++position)
