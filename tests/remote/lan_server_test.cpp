@@ -43,6 +43,16 @@ LANServerOptions quick() {
     return options;
 }
 
+// For large replies: a loaded machine may take many seconds to move megabytes, and the deadlines
+// of server and client are not what such a test is about.
+constexpr auto patience = 60s;
+LANServerOptions patient() {
+    LANServerOptions options = quick();
+    options.requestDeadline = patience;
+    options.sendDeadline = patience;
+    return options;
+}
+
 std::string replyBytes(const HTTPReply& reply) {
     return reply.bytes();
 }
@@ -300,18 +310,21 @@ TEST_F(Connections, ARequestArrivingInPiecesIsAnsweredOnceWhole) {
 }
 
 TEST_F(Connections, StateOfAnyLengthGoesOutWhole) {
-    launch();
+    launch(patient());
     const std::uint16_t port = ready();
     for (const std::size_t length : {std::size_t(8192), std::size_t(16) << 20}) {
         std::string document = "{\"pad\":\"" + std::string(length, 'p') + "\"}";
         server->setDocument(std::make_shared<const std::string>(document), code);
         // A slow reader makes the large reply wait for the socket to drain.
-        Client client(port);
+        Client client(port, patience);
         client.send("GET /state?x=1 HTTP/1.1\r\n\r\n");
         std::this_thread::sleep_for(50ms);
-        EXPECT_EQ(client.readAll().bytes,
-                  replyBytes({"200 OK", "application/json", "{\"now\":1234.5,\"data\":" + document + "}"}))
-            << length;
+        const auto received = client.readAll();
+        const std::string expected =
+            replyBytes({"200 OK", "application/json", "{\"now\":1234.5,\"data\":" + document + "}"});
+        EXPECT_EQ(received.end, Client::End::closed) << length;
+        EXPECT_EQ(received.bytes.size(), expected.size()) << length;
+        EXPECT_TRUE(received.bytes == expected) << length; // megabytes are not worth printing
     }
 }
 
@@ -344,7 +357,7 @@ TEST_F(Connections, ConnectionsFromOneDeviceShareOneClientIdentity) {
 // must still get the whole reply and a clean close: closing a socket with unread input would reset
 // the connection and throw away whatever the kernel had not sent yet.
 TEST_F(Connections, BytesArrivingWhileTheReplyGoesOutDoNotCutItShort) {
-    launch();
+    launch(patient());
     const std::uint16_t port = ready();
     const auto logo = std::make_shared<const std::string>(std::string(8 << 20, 'L'));
     server->setLogo(logo);
@@ -361,7 +374,7 @@ TEST_F(Connections, BytesArrivingWhileTheReplyGoesOutDoNotCutItShort) {
          replyBytes({"200 OK", "application/json", "{\"now\":1234.5,\"data\":" + *document + "}"})},
     };
     for (const Row& row : rows) {
-        Client client(port);
+        Client client(port, patience);
         client.send(row.request);
         std::this_thread::sleep_for(50ms);
         client.send("\r\n");
