@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <random>
+#include <string_view>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,13 +59,26 @@ bool writeAll(int fd, std::string_view bytes) {
 // Creates a new temporary file beside the target, named ".velmora-" and six random letters or
 // digits. The kernel applies the umask to `mode` itself, so nothing here changes the process-wide
 // mask (which other threads read while creating their own files).
+constexpr std::string_view temporaryPrefix = ".velmora-";
+constexpr std::size_t temporaryLetters = 6;
+
+bool isTemporaryName(std::string_view name) {
+    if (name.size() != temporaryPrefix.size() + temporaryLetters ||
+        name.substr(0, temporaryPrefix.size()) != temporaryPrefix)
+        return false;
+    for (char c : name.substr(temporaryPrefix.size()))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    return true;
+}
+
 int createTemporary(const std::string& folder, mode_t mode, std::string& name) {
     static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937 random{std::random_device{}()};
     std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = folder + "/.velmora-";
-        for (int i = 0; i < 6; ++i)
+        name = folder + "/" + std::string(temporaryPrefix);
+        for (std::size_t i = 0; i < temporaryLetters; ++i)
             name += letters[pick(random)];
         int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
@@ -96,6 +111,29 @@ bool writeAtomically(const std::string& path, std::string_view bytes, FileAccess
     if (dir.valid())
         ::fsync(dir.get());
     return true;
+}
+
+int removeLeftoverTemporaries(const std::string& path) {
+    if (path.empty() || path.back() == '/')
+        return 0;
+    const std::string folder = folderOf(path);
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing)
+        return 0;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!isTemporaryName(entry->d_name))
+            continue;
+        // Never follows a link and never touches a folder or anything else that only looks alike.
+        struct stat info {};
+        if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode))
+            continue;
+        if (::unlinkat(::dirfd(listing), entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(listing);
+    return removed;
 }
 
 ReadResult readWholeFile(const std::string& path, std::size_t limit) {

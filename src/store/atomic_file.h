@@ -17,6 +17,11 @@ enum class FileAccess { ownerOnly, userDefault };
 bool writeAtomically(const std::string& path, std::string_view bytes,
                      FileAccess access = FileAccess::ownerOnly);
 
+// Deletes the temporary files that writers killed part-way left beside `path`: regular files named
+// ".velmora-" and six letters or digits, nothing else. Call it only while no write to that folder can
+// be under way (at start, holding the instance lock); returns how many were removed.
+int removeLeftoverTemporaries(const std::string& path);
+
 // Reads a whole file of at most `limit` bytes. A file that is larger is never held in memory.
 enum class ReadFailure { missing, tooLarge, unreadable };
 struct ReadResult {

@@ -46,6 +46,9 @@ Store::Store(std::optional<std::string> file, QSettings& defaults, bool serve, d
     , m_basePort(services.basePort)
     , m_pagePath(services.pagePath) {
     if (m_file) {
+        // Writes cut short by a crash or power cut leave their temporary files behind; none can be
+        // under way yet, as only one Velmora runs per state file.
+        removeLeftoverTemporaries(*m_file);
         Saved saved = load(*m_file, now);
         TimerState& s = saved.state;
         // A run that began in the future (the clock was set back) or long ago is not resumed.

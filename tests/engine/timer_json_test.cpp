@@ -200,9 +200,10 @@ TEST(TimerJson, DeeplyNestedDocumentsDoNotCrash) {
     EXPECT_FALSE(timerStateFromJson(parsed));
     std::string nested = R"({"segments":[)" + std::string(50000, '[') + std::string(50000, ']') + "]}";
     auto doc = json::parse(nested, nullptr, false);
-    if (!doc.is_discarded()) {
-        EXPECT_TRUE(timerStateFromJson(doc)->segments.empty());
-    }
+    ASSERT_FALSE(doc.is_discarded());
+    const auto state = timerStateFromJson(doc);
+    ASSERT_TRUE(state); // the document is sound; only its lines are not lines
+    EXPECT_TRUE(state->segments.empty());
 }
 
 TEST(JsonWriter, NumbersAndStrings) {

@@ -1,6 +1,8 @@
 #include "platform/canberra_chimes.h"
 
 #include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -51,9 +53,19 @@ TEST(CanberraChimes, ABurstOfChimesDoesNotWaitForTheSoundSystem) {
     EXPECT_LT(clock.elapsed(), 1000);
 }
 
+int threadsOfThisProcess() {
+    return int(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                             std::filesystem::directory_iterator()));
+}
+
 TEST(CanberraChimes, FactoryMakesAPlayerThatNeverPlayedIsFreeToDrop) {
+    const int before = threadsOfThisProcess();
     std::unique_ptr<ChimePlayer> chimes = makeChimes();
-    EXPECT_NE(chimes, nullptr);
+    EXPECT_NE(dynamic_cast<CanberraChimes*>(chimes.get()), nullptr) << "the chimes play through canberra";
+    // Until the first chime nothing runs: no worker to start, none to stop when it is dropped.
+    EXPECT_EQ(threadsOfThisProcess(), before);
+    chimes.reset();
+    EXPECT_EQ(threadsOfThisProcess(), before);
 }
 
 } // namespace

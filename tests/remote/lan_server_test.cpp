@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -18,6 +19,17 @@ using namespace std::chrono_literals;
 using Kind = LANServer::Status::Kind;
 using test::Client;
 
+// Waits on the condition, never on a guess of how long the machine takes; false if the limit passes.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
 const std::string page = "<!doctype html><p>remote</p>";
 const std::string code = "246810";
 
@@ -28,6 +40,16 @@ LANServerOptions quick() {
     options.requestDeadline = 5s;
     options.sendDeadline = 5s;
     options.clock = [] { return 1234.5; };
+    return options;
+}
+
+// For large replies: a loaded machine may take many seconds to move megabytes, and the deadlines
+// of server and client are not what such a test is about.
+constexpr auto patience = 60s;
+LANServerOptions patient() {
+    LANServerOptions options = quick();
+    options.requestDeadline = patience;
+    options.sendDeadline = patience;
     return options;
 }
 
@@ -217,11 +239,7 @@ TEST_F(Connections, The65thConnectionIsClosedWithoutAReplyUntilOneCloses) {
 
     held.front().reset(); // the server sees the end of stream and counts it out
     std::string reply;
-    for (int attempt = 0; attempt < 100 && reply.empty(); ++attempt) {
-        reply = test::exchange(port, "GET / HTTP/1.1\r\n\r\n");
-        if (reply.empty())
-            std::this_thread::sleep_for(10ms);
-    }
+    EXPECT_TRUE(waitUntil([&] { return !(reply = test::exchange(port, "GET / HTTP/1.1\r\n\r\n")).empty(); }));
     EXPECT_EQ(reply, pageReply);
 }
 
@@ -292,18 +310,21 @@ TEST_F(Connections, ARequestArrivingInPiecesIsAnsweredOnceWhole) {
 }
 
 TEST_F(Connections, StateOfAnyLengthGoesOutWhole) {
-    launch();
+    launch(patient());
     const std::uint16_t port = ready();
     for (const std::size_t length : {std::size_t(8192), std::size_t(16) << 20}) {
         std::string document = "{\"pad\":\"" + std::string(length, 'p') + "\"}";
         server->setDocument(std::make_shared<const std::string>(document), code);
         // A slow reader makes the large reply wait for the socket to drain.
-        Client client(port);
+        Client client(port, patience);
         client.send("GET /state?x=1 HTTP/1.1\r\n\r\n");
         std::this_thread::sleep_for(50ms);
-        EXPECT_EQ(client.readAll().bytes,
-                  replyBytes({"200 OK", "application/json", "{\"now\":1234.5,\"data\":" + document + "}"}))
-            << length;
+        const auto received = client.readAll();
+        const std::string expected =
+            replyBytes({"200 OK", "application/json", "{\"now\":1234.5,\"data\":" + document + "}"});
+        EXPECT_EQ(received.end, Client::End::closed) << length;
+        EXPECT_EQ(received.bytes.size(), expected.size()) << length;
+        EXPECT_TRUE(received.bytes == expected) << length; // megabytes are not worth printing
     }
 }
 
@@ -336,7 +357,7 @@ TEST_F(Connections, ConnectionsFromOneDeviceShareOneClientIdentity) {
 // must still get the whole reply and a clean close: closing a socket with unread input would reset
 // the connection and throw away whatever the kernel had not sent yet.
 TEST_F(Connections, BytesArrivingWhileTheReplyGoesOutDoNotCutItShort) {
-    launch();
+    launch(patient());
     const std::uint16_t port = ready();
     const auto logo = std::make_shared<const std::string>(std::string(8 << 20, 'L'));
     server->setLogo(logo);
@@ -353,7 +374,7 @@ TEST_F(Connections, BytesArrivingWhileTheReplyGoesOutDoNotCutItShort) {
          replyBytes({"200 OK", "application/json", "{\"now\":1234.5,\"data\":" + *document + "}"})},
     };
     for (const Row& row : rows) {
-        Client client(port);
+        Client client(port, patience);
         client.send(row.request);
         std::this_thread::sleep_for(50ms);
         client.send("\r\n");
@@ -362,6 +383,22 @@ TEST_F(Connections, BytesArrivingWhileTheReplyGoesOutDoNotCutItShort) {
         EXPECT_EQ(received.bytes.size(), row.expected.size()) << row.request;
         EXPECT_TRUE(received.bytes == row.expected) << row.request;
     }
+}
+
+// The server's own ends of connections on `port` in this process: bound to the port, not listening.
+int serverSideConnections(std::uint16_t port) {
+    int count = 0;
+    for (int fd = 0; fd < 1024; ++fd) {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+            address.sin_family == AF_INET && ntohs(address.sin_port) == port &&
+            ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && !listening)
+            ++count;
+    }
+    return count;
 }
 
 int openDescriptors() {
@@ -377,25 +414,27 @@ int openDescriptors() {
 // connection until the client closes or the linger deadline passes, never longer.
 TEST_F(Connections, AfterTheReplyTheConnectionWaitsForTheClientUntilTheLingerDeadline) {
     auto options = quick();
-    options.lingerDeadline = 1s;
+    options.lingerDeadline = 3s;
     launch(options);
     const std::uint16_t port = ready();
-    test::exchange(port, "GET / HTTP/1.1\r\n\r\n"); // a client that closes at once is let go at once
-    std::this_thread::sleep_for(100ms);
-    const int base = openDescriptors();
+    test::exchange(port, "GET / HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(waitUntil([port] { return serverSideConnections(port) == 0; }))
+        << "a client that closes at once is let go at once";
 
     Client client(port);
+    const auto asked = std::chrono::steady_clock::now(); // before the server can start the wait
     client.send("GET / HTTP/1.1\r\n\r\n");
-    const auto began = std::chrono::steady_clock::now();
     const auto reply = client.readAll();
     EXPECT_EQ(reply.bytes, pageReply);
     EXPECT_EQ(reply.end, Client::End::closed);
+    EXPECT_EQ(serverSideConnections(port), 1) << "the server's side waits for the client";
     client.send("late bytes");
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(openDescriptors(), base + 2) << "the client's socket and the server's, still waiting";
+    std::this_thread::sleep_for(100ms); // time to read them; reading them must not end the wait
+    EXPECT_EQ(serverSideConnections(port), 1) << "late bytes are read and dropped, not a reason to close";
 
-    std::this_thread::sleep_until(began + 1500ms);
-    EXPECT_EQ(openDescriptors(), base + 1) << "the server's side closed at the deadline";
+    EXPECT_TRUE(waitUntil([port] { return serverSideConnections(port) == 0; }))
+        << "the server's side closed at the deadline";
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, 3s) << "closed before the deadline";
 }
 
 // Connections that have their reply no longer count against the 64-connection gate, even while the
@@ -441,8 +480,7 @@ TEST_F(Connections, AThrowingCommandReceiverCostsOnlyItsOwnConnection) {
     {
         Client hold(port);
         hold.send(post("hold"));
-        while (!holding)
-            std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(waitUntil([&holding] { return holding.load(); }));
         // These three wait in the backlog and are taken in one batch once the server is free.
         Client thrower(port);
         thrower.send(post("throw"));
@@ -462,12 +500,9 @@ TEST_F(Connections, AThrowingCommandReceiverCostsOnlyItsOwnConnection) {
     EXPECT_EQ(test::exchange(port, post("throw")), "");
     EXPECT_EQ(test::exchange(port, "GET /state HTTP/1.1\r\n\r\n"), stateReply);
 
-    int after = openDescriptors();
-    for (int i = 0; i < 200 && after > before; ++i) {
-        std::this_thread::sleep_for(10ms); // the server closes its side on its own thread
-        after = openDescriptors();
-    }
-    EXPECT_EQ(after, before);
+    // The server closes its side on its own thread.
+    EXPECT_TRUE(waitUntil([before] { return openDescriptors() <= before; }));
+    EXPECT_EQ(openDescriptors(), before);
 }
 
 TEST(ClientIdentity, IsTheAddressWithoutPortAndMappedAddressesReadAsIPv4) {

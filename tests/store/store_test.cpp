@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include "store/atomic_file.h"
@@ -366,11 +367,44 @@ TEST(StoreSaving, KillingTheWriterAtAnyMomentNeverLeavesABrokenFile) {
         ASSERT_TRUE(saved) << "after kill " << kill;
         EXPECT_EQ(saved->state.segments, s.segments);
     }
-    // Leftover temporary files from killed writers never replace the real one.
+    // Killed writers leave only their hidden temporaries beside the real file, never a file in its
+    // place.
+    const QRegularExpression temporary(QStringLiteral("^\\.velmora-[A-Za-z0-9]{6}$"));
     QDir folder(h.dir.path());
-    for (const QString& name : folder.entryList(QDir::Files))
-        EXPECT_TRUE(name == "Velmora.json" || name.startsWith("Velmora.json.") || name == "Velmora.conf")
-            << name.toStdString();
+    const auto files = [&folder] { return folder.entryList(QDir::Files | QDir::Hidden); };
+    int leftByKills = 0;
+    for (const QString& name : files()) {
+        if (temporary.match(name).hasMatch())
+            ++leftByKills;
+        else
+            EXPECT_TRUE(name == "Velmora.json" || name.startsWith("Velmora.json.") || name == "Velmora.conf")
+                << name.toStdString();
+    }
+    // Starting removes every such temporary and nothing else, however much a name looks alike.
+    h.writeFile(*Saved{s, Look{}}.encode());
+    const QStringList leftovers{QStringLiteral(".velmora-AbC123"), QStringLiteral(".velmora-zzzzzz")};
+    const QStringList lookalikes{QStringLiteral(".velmora-abcde"),       QStringLiteral(".velmora-abcdefg"),
+                                 QStringLiteral(".velmora-ab_cde"),      QStringLiteral("velmora-abcdef"),
+                                 QStringLiteral(".velmora-abcdef.json"), QStringLiteral(".hidden")};
+    for (const QString& name : leftovers + lookalikes) {
+        QFile f(folder.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << name.toStdString();
+        f.write("half a save");
+    }
+    ASSERT_TRUE(folder.mkdir(QStringLiteral(".velmora-folder")));
+    ASSERT_TRUE(folder.mkdir(QStringLiteral(".velmora-keepme")));
+    ASSERT_TRUE(QFile::link(folder.filePath(QStringLiteral("Velmora.json")),
+                            folder.filePath(QStringLiteral(".velmora-linked"))));
+    Store& store = h.open();
+    EXPECT_EQ(store.state().segments, s.segments);
+    const QStringList after = files();
+    for (const QString& name : after)
+        EXPECT_FALSE(temporary.match(name).hasMatch() && name != QStringLiteral(".velmora-linked"))
+            << name.toStdString() << " is still there; " << leftByKills << " were left by the kills";
+    for (const QString& name : lookalikes)
+        EXPECT_TRUE(after.contains(name)) << name.toStdString();
+    EXPECT_TRUE(after.contains(QStringLiteral(".velmora-linked"))); // a link is not a file of ours
+    EXPECT_TRUE(QFileInfo(folder.filePath(QStringLiteral(".velmora-keepme"))).isDir());
 }
 
 TEST(StoreSaving, ArbitraryBytesAndDeepNestingNeverCrashTheReader) {
@@ -498,13 +532,20 @@ TEST(StoreCode, AStoredCodeIsMeasuredInCharacters) {
 }
 
 TEST(StoreCode, CodesAreSpreadOverAllSixDigits) {
-    // Leading zeros are kept, and no digit position is stuck.
-    std::set<char> firstDigits;
-    for (int i = 0; i < 60; ++i) {
-        Harness h;
-        firstDigits.insert(h.open(false).code()[0]);
+    // Every position takes every digit, a leading zero included: no position is stuck or narrowed.
+    // Over 200 codes a fair draw misses a digit at some position with a chance below one in ten million.
+    std::set<char> seen[6];
+    Harness h;
+    for (int i = 0; i < 200; ++i) {
+        h.settings.remove("pairCode"); // each start without a code draws a new one
+        const std::string code = h.open(false).code();
+        ASSERT_EQ(code.size(), 6u) << code;
+        for (std::size_t position = 0; position < 6; ++position)
+            seen[position].insert(code[position]);
     }
-    EXPECT_GE(firstDigits.size(), 6u);
+    const std::set<char> digits{'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    for (std::size_t position = 0; position < 6; ++position)
+        EXPECT_EQ(seen[position], digits) << "position " << position;
 }
 
 TEST(StoreFile, WithoutAFileNothingIsSavedOrRead) {
