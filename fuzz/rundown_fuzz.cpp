@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "engine/rundown.h"
 #include "engine/time_of_day.h"
-#include "store/rundown.h"
 
 using namespace velmora;
 

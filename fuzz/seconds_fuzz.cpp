@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "engine/rundown.h"
 #include "engine/time_text.h"
-#include "store/rundown.h"
 
 namespace {
 

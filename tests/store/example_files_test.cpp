@@ -6,8 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/rundown.h"
 #include "rundown_test_support.h"
-#include "store/rundown.h"
+#include "store/rundown_file.h"
 
 namespace velmora {
 namespace {
