@@ -40,7 +40,8 @@ TimerState startingState() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const date::time_zone* zone = date::locate_zone("Europe/Berlin");
+    static const Zone berlin(date::locate_zone("Europe/Berlin"));
+    static const Zone* zone = &berlin;
     const std::string_view input(reinterpret_cast<const char*>(data), size);
 
     TimerState state = startingState();
