@@ -36,7 +36,7 @@ QString cutWithEllipsis(QString text, const QFont& font, double width) {
 
 // The size a one-line text may take: its full size, smaller when it is too wide, never below the
 // smallest scale, and at most `limit` of its full size (used to make the column fit its height).
-struct LineSpec {
+struct LineStyle {
     QString family;
     QFont::Weight weight;
     double size;
@@ -44,21 +44,21 @@ struct LineSpec {
     bool equalDigits = false;
 };
 
-TextPlace placeLine(const QString& text, const LineSpec& spec, double available, double limit) {
-    QFont full = makeFont(spec.family, spec.weight, spec.size);
-    double natural = textWidth(full, text, spec.equalDigits);
+TextPlace placeLine(const QString& text, const LineStyle& style, double available, double limit) {
+    QFont full = makeFont(style.family, style.weight, style.size);
+    double natural = textWidth(full, text, style.equalDigits);
     double scale = std::min(1.0, limit);
     if (natural > 0 && natural * scale > available)
         scale = available / natural;
-    scale = std::max(scale, spec.minScale);
+    scale = std::max(scale, style.minScale);
     TextPlace place;
-    place.font = makeFont(spec.family, spec.weight, spec.size * scale);
-    place.equalDigits = spec.equalDigits;
+    place.font = makeFont(style.family, style.weight, style.size * scale);
+    place.equalDigits = style.equalDigits;
     QString line = text;
-    double width = textWidth(place.font, line, spec.equalDigits);
+    double width = textWidth(place.font, line, style.equalDigits);
     if (width > available) {
         line = cutWithEllipsis(text, place.font, std::max(0.0, available));
-        width = textWidth(place.font, line, spec.equalDigits);
+        width = textWidth(place.font, line, style.equalDigits);
     }
     place.lines = {line};
     place.rect = QRectF(0, 0, std::min(width, available), QFontMetricsF(place.font).height());
@@ -196,7 +196,7 @@ FaceLayout layoutFace(const FaceModel& model, const QRectF& area, const QSizeF& 
     const double H = area.height();
 
     // Bottom line: next line on the left, schedule and clock on the right, bottoms aligned.
-    const LineSpec bottomSpec{fonts.system, QFont::Medium, 0.045 * H, 0.5};
+    const LineStyle bottomSpec{fonts.system, QFont::Medium, 0.045 * H, 0.5};
     double bottomTop = area.bottom();
     if (model.next || model.schedule || model.clock) {
         const double inset = 0.03 * W;
