@@ -1,6 +1,7 @@
 #include "ui/adaptive_grid.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <QWidget>
 
@@ -54,9 +55,12 @@ int AdaptiveGrid::heightForWidth(int width) const {
 
 QSize AdaptiveGrid::minimumSize() const {
     QMargins m = contentsMargins();
-    // One column: the narrowest the grid can be, and then as tall as it gets.
-    int width = m_minimumColumnWidth;
-    return QSize(width + m.left() + m.right(), heightForWidth(width + m.left() + m.right()));
+    // The narrowest the grid can be (one column), but only as tall as its shortest arrangement (one
+    // row): the height that belongs to the width actually given comes from heightForWidth. A
+    // minimum taken from the one-column height would make a scroll area around the grid as tall as
+    // ten stacked rows whatever its width.
+    int width = m_minimumColumnWidth + m.left() + m.right();
+    return QSize(width, heightForWidth(std::numeric_limits<int>::max() / 4));
 }
 
 QSize AdaptiveGrid::sizeHint() const {

@@ -1,5 +1,7 @@
 #include "ui/operator_window.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QCloseEvent>
@@ -125,6 +127,10 @@ OperatorWindow::OperatorWindow(Store& store, QSettings& settings, UrlOpener& url
     stack->addWidget(joinCard, 0, Qt::AlignHCenter);
     stack->addStretch(1);
     row->addWidget(right, 1);
+    m_rightColumn = right;
+    m_previewButtons = buttons;
+    m_joinCard = joinCard;
+    right->installEventFilter(this);
     setCentralWidget(central);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
@@ -132,6 +138,28 @@ OperatorWindow::OperatorWindow(Store& store, QSettings& settings, UrlOpener& url
     QAction* request = help->addAction(QStringLiteral("Request a feature"));
     request->setObjectName(QStringLiteral("requestFeatureAction"));
     connect(request, &QAction::triggered, this, [this] { m_urlOpener.open(Support::featureRequestURL()); });
+}
+
+bool OperatorWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_rightColumn &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        fitPreview();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void OperatorWindow::fitPreview() {
+    // The preview is 16:9 of the column's width, but never so tall that it pushes the join card
+    // out of the column: on a short window it gives up height (and draws its 16:9 face centred in
+    // what it has) so the link and the code stay in view.
+    auto* stack = m_rightColumn->layout();
+    const QMargins margins = stack->contentsMargins();
+    const int spacing = stack->spacing();
+    const int card = m_joinCard->sizeHint().expandedTo(m_joinCard->minimumSize()).height();
+    const int others = m_previewButtons->sizeHint().height() + card + 2 * spacing;
+    const int room = m_rightColumn->height() - margins.top() - margins.bottom() - others;
+    const int cap = std::max(m_preview->minimumSizeHint().height(), std::max(90, room));
+    if (m_preview->maximumHeight() != cap)
+        m_preview->setMaximumHeight(cap);
 }
 
 OperatorWindow::~OperatorWindow() {

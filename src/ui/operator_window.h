@@ -68,12 +68,14 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     DisplayWindow& ensureDisplay();
     void putFullScreen(QScreen* target);
     void rememberScreen(QScreen* screen);
     void forgetScreen();
+    void fitPreview();
 
     Store& m_store;
     QSettings& m_settings;
@@ -81,6 +83,9 @@ private:
     QTabWidget* m_tabs = nullptr;
     QWidget* m_control = nullptr;
     FaceView* m_preview = nullptr;
+    QWidget* m_rightColumn = nullptr;
+    QLayout* m_previewButtons = nullptr;
+    QWidget* m_joinCard = nullptr;
     std::unique_ptr<DisplayWindow> m_display;
     bool m_quitting = false;
 };

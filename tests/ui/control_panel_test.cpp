@@ -10,6 +10,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTimeEdit>
 
@@ -387,6 +389,24 @@ TEST_F(ControlPanelTest, EveryControlHasANameAndAnAccessibleName) {
         EXPECT_FALSE(child->objectName().isEmpty()) << child->metaObject()->className();
         EXPECT_FALSE(child->accessibleName().isEmpty()) << child->objectName().toStdString();
     }
+}
+
+TEST_F(ControlPanelTest, FitsItsTabWithoutScrollingWhenThereIsRoomAndScrollsWhenNot) {
+    setLines(1);
+    auto* scroll = find<QScrollArea>("controlScroll");
+    auto* content = panel->findChild<QWidget*>(QStringLiteral("controlContent"));
+    ASSERT_NE(content, nullptr);
+    // Tall enough for everything in its two-row grids: no scroll bar, nothing hidden below.
+    w.window.resize(440, 900);
+    QApplication::processEvents();
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+    EXPECT_EQ(content->height(), scroll->viewport()->height());
+    EXPECT_GE(content->height(), content->layout()->heightForWidth(content->width()));
+    // Too short: the panel scrolls, and the content keeps the height its width needs.
+    w.window.resize(440, 300);
+    QApplication::processEvents();
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+    EXPECT_EQ(content->height(), content->layout()->heightForWidth(content->width()));
 }
 
 TEST(AdaptiveGrid, AsManyColumnsAsFitEachFillingItsCell) {

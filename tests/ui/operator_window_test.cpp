@@ -51,6 +51,39 @@ TEST_F(OperatorWindowTest, LaysOutTheTabColumnAndTheRightColumn) {
     EXPECT_EQ(preview->mapTo(&window, QPoint()).x(), 8 + 440 + 8 + 12);
 }
 
+TEST_F(OperatorWindowTest, PreviewGivesUpHeightSoTheJoinCardStaysInView) {
+    OperatorViews views;
+    views.joinCard = new QWidget;
+    views.joinCard->setObjectName(QStringLiteral("joinCard"));
+    views.joinCard->setFixedSize(360, 380); // about what the real card needs
+    OperatorWindow window(store, settings, urlOpener, views);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* preview = window.findChild<FaceView*>(QStringLiteral("preview"));
+    auto* open = window.findChild<QPushButton*>(QStringLiteral("openDisplayButton"));
+    auto* right = window.findChild<QWidget*>(QStringLiteral("rightColumn"));
+    ASSERT_TRUE(preview && open && right);
+    const auto bottomOf = [&](QWidget* w) { return w->mapTo(&window, QPoint(0, w->height())).y(); };
+    const auto topOf = [&](QWidget* w) { return w->mapTo(&window, QPoint()).y(); };
+    struct Case {
+        int width, height;
+        bool fullPreview; // wide enough and tall enough for the whole 16:9 of the column's width
+    };
+    for (const Case c : {Case{1180, 760, false}, Case{920, 620, false}, Case{1000, 1200, true}}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(c.width).arg(c.height).toStdString());
+        window.resize(c.width, c.height);
+        QTest::qWait(50);
+        QApplication::processEvents();
+        EXPECT_LE(bottomOf(preview), topOf(open));
+        EXPECT_LT(bottomOf(open), topOf(views.joinCard));
+        EXPECT_EQ(views.joinCard->height(), 380) << "the card is never squeezed";
+        EXPECT_LE(bottomOf(views.joinCard), right->mapTo(&window, QPoint(0, right->height())).y());
+        EXPECT_GE(preview->height(), 90);
+        if (c.fullPreview)
+            EXPECT_NEAR(double(preview->height()) / preview->width(), 9.0 / 16.0, 0.01);
+    }
+}
+
 TEST_F(OperatorWindowTest, TakesTheViewsItIsGiven) {
     OperatorViews views;
     views.control = new QWidget;
