@@ -64,9 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(state == before || state.rev == before.rev + 1);
         require(state.index == -1 || state.hasLoadedLine());
         require(state.log.size() <= limits::longestLog);
-        require(encodeState(state).has_value());
-        require(std::optional<TimerState>(state) ==
-                timerStateFromJson(nlohmann::json::parse(*encodeState(state))));
+        const auto encoded = encodeState(state);
+        require(encoded.has_value());
+        require(std::optional<TimerState>(state) == timerStateFromJson(nlohmann::json::parse(*encoded)));
 
         now += 7.25;
         state.tick(now, zone);
