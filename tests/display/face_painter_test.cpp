@@ -1,5 +1,6 @@
 #include "display/face_painter.h"
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -124,6 +125,10 @@ struct FrameStep {
     bool partial; // the repaint should cover less than half the face
 };
 
+void PrintTo(const FrameStep& step, std::ostream* out) {
+    *out << step.name;
+}
+
 TimerState dressed(TimerState state) {
     state.title = "Keynote";
     state.speaker = "Ana Lima";
@@ -203,12 +208,15 @@ TEST_P(FaceRepaint, PaintingTheDamageGivesTheFullFrame) {
     qint64 damaged = 0;
     for (const QRect& rect : damage)
         damaged += qint64(rect.width()) * rect.height();
-    if (step.partial)
+    if (step.partial) {
         EXPECT_LT(damaged, 960 * 540 / 2);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, FaceRepaint, ::testing::ValuesIn(frameSteps()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<FrameStep>& step) {
+                             return std::string(step.param.name);
+                         });
 
 TEST(FaceRepaint, AnUnchangedFrameHasNoDamage) {
     TimerState state = dressed(countdown(600, 300));
@@ -217,13 +225,19 @@ TEST(FaceRepaint, AnUnchangedFrameHasNoDamage) {
     EXPECT_TRUE(faceDamage(model, layout, model, layout).isEmpty());
 }
 
-TEST(FaceRepaint, OnlyTheMessageBoxIsRepaintedWhenTheFlashToggles) {
+TEST(FaceRepaint, OnlyTheMessageIsRepaintedWhenTheFlashToggles) {
     TimerState state = dressed(countdown(600, 300));
-    auto model = [&](double at) { return faceModel(state, Look{}, false, at); };
-    FaceLayout layout = layoutFace(model(instant + 0.25), QRectF(0, 0, 960, 540), QSizeF(), bundledFonts());
-    ASSERT_TRUE(layout.messageBox);
-    QRegion damage = faceDamage(model(instant + 0.25), layout, model(instant + 0.75), layout);
-    EXPECT_TRUE(layout.messageBox->adjusted(-3, -3, 3, 3).contains(damage.boundingRect())) << "flash only";
+    FaceModel dim = faceModel(state, Look{}, false, instant + 0.25);
+    FaceModel full = dim;
+    full.messageOpacity = 1;
+    ASSERT_NE(dim.messageOpacity, 1);
+    FaceLayout layout = layoutFace(dim, QRectF(0, 0, 960, 540), QSizeF(), bundledFonts());
+    ASSERT_TRUE(layout.messageBox && layout.message && layout.bar);
+    QRect damage = faceDamage(dim, layout, full, layout).boundingRect();
+    double margin = 0.3 * layout.message->font.pixelSize() + 2;
+    EXPECT_TRUE(layout.messageBox->adjusted(-margin, -margin, margin, margin).contains(damage));
+    EXPECT_FALSE(damage.intersects(layout.time.rect.toAlignedRect()));
+    EXPECT_FALSE(damage.intersects(layout.bar->toAlignedRect()));
 }
 
 } // namespace
