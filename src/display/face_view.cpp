@@ -1,5 +1,6 @@
 #include "display/face_view.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -44,8 +45,22 @@ void FaceView::refresh() {
     FaceModel model = faceModel(m_store.state(), m_store.look(), !m_logo.isNull(), m_store.now());
     if (m_model && *m_model == model)
         return;
+    if (!m_model) {
+        m_model = std::move(model);
+        m_layout = layoutOf(*m_model);
+        update();
+        return;
+    }
+    const FaceLayout& layout = layoutOf(model);
+    QRegion damage = faceDamage(*m_model, m_layout, model, layout);
+    m_layout = layout;
     m_model = std::move(model);
-    update();
+    if (!damage.isEmpty())
+        update(damage);
+}
+
+const FaceLayout& FaceView::layoutOf(const FaceModel& model) {
+    return m_layouts.layout(model, faceArea(), m_logo.isNull() ? QSizeF() : QSizeF(m_logo.size()));
 }
 
 QRectF FaceView::faceArea() const {
@@ -70,9 +85,11 @@ QSize FaceView::sizeHint() const {
     return m_shape == Shape::preview ? QSize(400, 225) : QSize(960, 540);
 }
 
-void FaceView::paintEvent(QPaintEvent*) {
+void FaceView::paintEvent(QPaintEvent* event) {
     if (!m_model)
         m_model = faceModel(m_store.state(), m_store.look(), !m_logo.isNull(), m_store.now());
+    // The size may have changed since the last look.
+    m_layout = layoutOf(*m_model);
     QPainter painter(this);
     const QRectF area = faceArea();
     if (m_shape == Shape::preview) {
@@ -82,9 +99,7 @@ void FaceView::paintEvent(QPaintEvent*) {
         clip.addRoundedRect(area, previewRadius, previewRadius);
         painter.setClipPath(clip);
     }
-    const FaceLayout& layout =
-        m_layouts.layout(*m_model, area, m_logo.isNull() ? QSizeF() : QSizeF(m_logo.size()));
-    paintFace(painter, *m_model, layout, m_logo);
+    paintFace(painter, *m_model, m_layout, m_logo, event->region());
 }
 
 void FaceView::showEvent(QShowEvent* event) {

@@ -1,7 +1,9 @@
 #pragma once
-// A widget that shows the Store's timer face, redrawn ten times a second while it is visible and at
-// once whenever the state, the look or the logo changes. The instant of every frame comes from the
-// Store's clock. As a preview it keeps a 16:9 shape and rounds its corners.
+// A widget that shows the Store's timer face, looked at ten times a second while it is visible and at
+// once whenever the state, the look or the logo changes. Only the parts of the face that look
+// different are repainted: mostly the time once a second and a flashing message twice. The instant
+// of every frame comes from the Store's clock. As a preview it keeps a 16:9 shape and rounds its
+// corners.
 
 #include <optional>
 
@@ -36,14 +38,16 @@ protected:
 
 private:
     void readLogo();
-    // Computes what the face shows now and repaints only when that differs from what is shown.
+    // Computes what the face shows now and repaints the parts that differ from what is shown.
     void refresh();
     QRectF faceArea() const;
+    const FaceLayout& layoutOf(const FaceModel& model);
 
     Shape m_shape;
     QImage m_logo;
     QTimer m_redraw;
     std::optional<FaceModel> m_model;
+    FaceLayout m_layout; // of m_model, while m_model is set
     FaceLayoutCache m_layouts;
 };
 

@@ -207,7 +207,7 @@ void ControlPanel::build() {
         m_startPause->setPalette(palette);
         m_startPause->setFont(scaledFont(m_startPause->font(), 1.0, true));
     }
-    m_reset->setIcon(symbol(QStringLiteral("arrow.counterclockwise"), palette().color(QPalette::ButtonText)));
+    m_reset->setIcon(symbolIcon(Symbol::reset, palette().color(QPalette::ButtonText)));
     connect(m_startPause, &QPushButton::clicked, this, [this] { send(Command::toggle()); });
     connect(m_reset, &QPushButton::clicked, this, [this] { send(Command::reset()); });
     connect(m_blackout, &QPushButton::clicked, this,
@@ -403,8 +403,7 @@ void ControlPanel::build() {
         m_schedule->setFont(scaledFont(m_schedule->font(), 0.92));
         int side = m_schedule->fontMetrics().height();
         m_scheduleIcon->setPixmap(
-            symbol(QStringLiteral("clock.badge.exclamationmark"), palette().color(QPalette::WindowText))
-                .pixmap(side, side));
+            symbolIcon(Symbol::clockBadge, palette().color(QPalette::WindowText)).pixmap(side, side));
         scheduleLayout->addWidget(m_scheduleIcon);
         scheduleLayout->addWidget(m_schedule, 1);
         group->addWidget(m_scheduleRow);
@@ -581,8 +580,8 @@ void ControlPanel::refresh() {
     QString startText = state.running ? QStringLiteral("Pause") : QStringLiteral("Start");
     m_startPause->setText(startText);
     m_startPause->setAccessibleName(startText);
-    m_startPause->setIcon(symbol(state.running ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"),
-                                 m_startPause->palette().color(QPalette::ButtonText)));
+    m_startPause->setIcon(symbolIcon(state.running ? Symbol::pause : Symbol::play,
+                                     m_startPause->palette().color(QPalette::ButtonText)));
 
     QString blackoutText = state.blackout ? QStringLiteral("Show") : QStringLiteral("Blackout");
     m_blackout->setText(blackoutText);
@@ -597,8 +596,8 @@ void ControlPanel::refresh() {
             }
         }
         m_blackout->setPalette(palette);
-        m_blackout->setIcon(symbol(state.blackout ? QStringLiteral("eye") : QStringLiteral("eye.slash"),
-                                   palette.color(QPalette::ButtonText)));
+        m_blackout->setIcon(
+            symbolIcon(state.blackout ? Symbol::eye : Symbol::eyeSlash, palette.color(QPalette::ButtonText)));
     }
 
     m_lengthGroup->setVisible(state.mode == TimerMode::down);

@@ -158,7 +158,7 @@ JoinCard::JoinCard(Store& store, QWidget* parent)
         row->setContentsMargins(0, 0, 0, 0);
         auto* icon = new QLabel(m_problem);
         int side = fontMetrics().height();
-        icon->setPixmap(symbol(QStringLiteral("exclamationmark.triangle.fill"), warning).pixmap(side, side));
+        icon->setPixmap(symbolIcon(Symbol::warning, warning).pixmap(side, side));
         icon->setAlignment(Qt::AlignTop);
         m_problemText = new QLabel(m_problem);
         m_problemText->setObjectName(QStringLiteral("problemText"));

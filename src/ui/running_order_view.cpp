@@ -24,7 +24,7 @@
 #include "ui/file_dialogs.h"
 #include "ui/line_editor.h"
 #include "ui/running_order_model.h"
-#include "ui/view_symbols.h"
+#include "ui/symbols.h"
 
 namespace velmora {
 

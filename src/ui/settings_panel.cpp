@@ -1,9 +1,6 @@
 #include "ui/settings_panel.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cmath>
-#include <cstdio>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,6 +18,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "display/colour.h"
 #include "engine/characters.h"
 #include "engine/rundown.h"
 #include "engine/time_text.h"
@@ -114,32 +112,6 @@ QFont smaller(QFont font, double factor) {
 }
 
 } // namespace
-
-QColor SettingsPanel::colorFromHex(const std::string& hex) {
-    std::size_t at = 0;
-    while (at < hex.size() && std::isspace(static_cast<unsigned char>(hex[at])))
-        ++at;
-    if (hex.size() >= at + 2 && hex[at] == '0' && (hex[at + 1] == 'x' || hex[at + 1] == 'X') &&
-        at + 2 < hex.size() && std::isxdigit(static_cast<unsigned char>(hex[at + 2])))
-        at += 2;
-    std::uint32_t value = 0;
-    for (; at < hex.size() && std::isxdigit(static_cast<unsigned char>(hex[at])); ++at) {
-        const char c = hex[at];
-        const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10;
-        value = ((value << 4) | std::uint32_t(digit)) & 0xFFFFFFu;
-    }
-    return QColor::fromRgb(int((value >> 16) & 0xFF), int((value >> 8) & 0xFF), int(value & 0xFF));
-}
-
-std::string SettingsPanel::hexOfColor(const QColor& color) {
-    if (!color.isValid())
-        return "FFFFFF";
-    const QColor rgb = color.toRgb();
-    auto part = [](float f) { return int(std::lround(std::clamp(double(f), 0.0, 1.0) * 255)); };
-    char out[8];
-    std::snprintf(out, sizeof out, "%02X%02X%02X", part(rgb.redF()), part(rgb.greenF()), part(rgb.blueF()));
-    return out;
-}
 
 SettingsPanel::SettingsPanel(Store& store, FileDialogs& dialogs, UrlOpener& urls, QWidget* parent)
     : QWidget(parent)
@@ -348,7 +320,7 @@ void SettingsPanel::refreshLook() {
     for (auto& [field, button] : m_colors) {
         const QColor colour = colorFromHex(look.*field);
         button->setIcon(swatch(colour));
-        button->setText(QStringLiteral("#") + text(hexOfColor(colour)));
+        button->setText(QStringLiteral("#") + text(hexOf(colour)));
     }
 
     // The list is rebuilt only when it differs, so a drag inside it is not undone by its own echo.
@@ -424,7 +396,7 @@ void SettingsPanel::pickColor(std::string Look::*field, const QString& name) {
     if (!chosen)
         return;
     Look next = m_store.look();
-    next.*field = hexOfColor(*chosen);
+    next.*field = hexOf(*chosen);
     m_store.setLook(std::move(next));
 }
 

@@ -33,12 +33,6 @@ class SettingsPanel : public QWidget {
 public:
     SettingsPanel(Store& store, FileDialogs& dialogs, UrlOpener& urls, QWidget* parent = nullptr);
 
-    // The colour a six-digit hexadecimal text stands for: read from its start as a hexadecimal
-    // number (leading white space and "0x" allowed, 0 when there is none), low 24 bits as red,
-    // green and blue. And back: sRGB, six upper-case digits, no "#".
-    static QColor colorFromHex(const std::string& hex);
-    static std::string hexOfColor(const QColor& color);
-
     static constexpr int mostQuickMessages = 24;
     static constexpr int longestQuickMessage = 80;
 

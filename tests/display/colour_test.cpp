@@ -23,7 +23,12 @@ TEST(Colour, ReadsHexadecimalTextLikeAScanner) {
         {"zz", 0, 0, 0},
         {"0x", 0, 0, 0},
         {"AB123456", 18, 52, 86},
+        {"  FF0000", 255, 0, 0},
+        {"1FF0000", 255, 0, 0},
+        {"12G456", 0, 0, 0x12},
         {"FFFFFFFFFFFFFFFFFFFF", 255, 255, 255},
+        // Past 64 bits the number stays the largest one, as a scanner reads it, not its last digits.
+        {"123456789ABCDEF0123", 255, 255, 255},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.text);

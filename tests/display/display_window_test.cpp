@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -81,6 +82,48 @@ TEST_F(DisplayWindowTest, ThePointerHidesOverTheFullScreenFaceAfterTwoSecondsSti
     window.showNormal();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isFullScreen(); }, 2000));
     EXPECT_FALSE(window.pointerHidden());
+}
+
+// What the screen shows after the window repainted only what changed must be what a full paint of the
+// same state gives.
+TEST(DisplayRepaint, TheScreenAfterEachPartialRepaintEqualsAFullPaint) {
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("Velmora.conf")), QSettings::IniFormat);
+    double now = 1'000'000;
+    Store::Services services;
+    services.clock = [&] { return now; };
+    services.tickAutomatically = false;
+    Store store(std::nullopt, settings, false, now, std::move(services));
+    TimerState state;
+    state.mode = TimerMode::down;
+    state.duration = 600;
+    state.running = true;
+    state.startedAt = now - 477; // three seconds before the warning
+    state.title = "Keynote";
+    state.message = "Please wrap up";
+    state.flash = true;
+    state.showClock = true;
+    store.setState(state);
+
+    DisplayWindow window(store);
+    window.resize(960, 540);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto onScreen = [&] {
+        return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return onScreen() == window.grab().toImage().convertToFormat(QImage::Format_RGB32); }, 2000));
+
+    // Half seconds flip the flash, whole ones change only the time; the time passes into the warning.
+    for (double step : {0.5, 0.5, 1.0, 0.5, 0.5, 1.0, 1.0, 0.5}) {
+        const QImage before = onScreen();
+        now += step;
+        SCOPED_TRACE(now);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen() != before; }, 2000)) << "nothing was repainted";
+        QTest::qWait(0);
+        EXPECT_EQ(onScreen(), window.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
 }
 
 } // namespace

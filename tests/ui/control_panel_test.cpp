@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -15,10 +16,10 @@
 #include <QSignalSpy>
 #include <QTimeEdit>
 
-#include "panel_support.h"
 #include "ui/adaptive_grid.h"
 #include "ui/control_panel.h"
 #include "ui/elided_text.h"
+#include "ui_support.h"
 
 namespace velmora {
 namespace {
@@ -46,9 +47,7 @@ protected:
 
     template <typename T = QAbstractButton>
     T* find(const char* name) const {
-        T* child = panel->findChild<T*>(QLatin1String(name));
-        EXPECT_NE(child, nullptr) << name;
-        return child;
+        return test::child<T>(panel, name);
     }
     const TimerState& state() const { return h.store->state(); }
     std::int64_t rev() const { return state().rev; }
@@ -363,11 +362,10 @@ TEST_F(ControlPanelTest, ScheduleLineIsRedrawnEverySecond) {
 
     // Without any change of the state, the clock alone moves it past its end.
     h.time = noon + 120;
-    ASSERT_TRUE(test::pumpUntil([&] { return row->isVisible(); }, std::chrono::milliseconds(2500)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row->isVisible(); }, 2500));
     EXPECT_EQ(label->text(), QStringLiteral("1:00 behind"));
     h.time = noon + 180;
-    ASSERT_TRUE(test::pumpUntil([&] { return label->text() == QStringLiteral("2:00 behind"); },
-                                std::chrono::milliseconds(2500)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label->text() == QStringLiteral("2:00 behind"); }, 2500));
 }
 
 TEST_F(ControlPanelTest, PanelGivesUpTheFocusWhenShown) {
@@ -376,7 +374,7 @@ TEST_F(ControlPanelTest, PanelGivesUpTheFocusWhenShown) {
     panel->hide();
     panel->show();
     field->setFocus();
-    ASSERT_TRUE(test::pumpUntil([&] { return !panel->typing(); }, std::chrono::milliseconds(1000)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->typing(); }, 1000));
 }
 
 TEST_F(ControlPanelTest, EveryControlHasANameAndAnAccessibleName) {

@@ -1,33 +1,15 @@
 // The join card: the QR code scans back to exactly the link, what shows with and without a network.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "panel_support.h"
 #include "ui/join_card.h"
+#include "ui_support.h"
 
 namespace velmora {
 namespace {
-
-// A loopback port that nothing listens on now, chosen by the system.
-std::uint16_t freePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 // What zbarimg reads from a picture: the decoded texts, one per line.
 QString scan(const QImage& image) {
@@ -45,45 +27,38 @@ QString scan(const QImage& image) {
     return QString::fromUtf8(zbar.readAllStandardOutput());
 }
 
-template <typename T = QWidget>
-T* find(QWidget* card, const char* name) {
-    T* child = card->findChild<T*>(QLatin1String(name));
-    EXPECT_NE(child, nullptr) << name;
-    return child;
-}
-
 TEST(JoinCard, ServingCardShowsACodeThatScansToExactlyTheLink) {
-    test::StoreHarness h(true, freePort());
+    test::StoreHarness h(true, test::freePort());
     auto* card = new JoinCard(*h.store);
     test::Window w(card);
-    ASSERT_TRUE(test::pumpUntil([&] { return !h.store->link().isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.store->link().isEmpty(); }, 10000));
     QString link = h.store->link();
     EXPECT_TRUE(link.startsWith(QStringLiteral("http://127.0.0.1:")));
 
-    auto* code = find(card, "qrCode");
+    auto* code = test::child(card, "qrCode");
     ASSERT_TRUE(code->isVisible());
     EXPECT_EQ(code->size(), QSize(JoinCard::codeSide + 16, JoinCard::codeSide + 16));
     // What the operator sees, at the size it is drawn.
     EXPECT_EQ(scan(code->grab().toImage()), link + u'\n');
-    EXPECT_EQ(find<QLabel>(card, "link")->text(), link);
-    EXPECT_TRUE(find<QLabel>(card, "link")->textInteractionFlags() & Qt::TextSelectableByMouse);
-    EXPECT_EQ(find<QLabel>(card, "controlCode")->text(),
+    EXPECT_EQ(test::child<QLabel>(card, "link")->text(), link);
+    EXPECT_TRUE(test::child<QLabel>(card, "link")->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_EQ(test::child<QLabel>(card, "controlCode")->text(),
               QStringLiteral("Control code: ") + QString::fromStdString(h.store->code()));
     EXPECT_EQ(h.store->code().size(), 6u);
-    EXPECT_TRUE(find(card, "instruction")->isVisible());
-    EXPECT_FALSE(find(card, "problem")->isVisible());
-    EXPECT_FALSE(find(card, "noNetwork")->isVisible());
-    EXPECT_TRUE(find(card, "checkNetwork")->isVisible());
+    EXPECT_TRUE(test::child(card, "instruction")->isVisible());
+    EXPECT_FALSE(test::child(card, "problem")->isVisible());
+    EXPECT_FALSE(test::child(card, "noNetwork")->isVisible());
+    EXPECT_TRUE(test::child(card, "checkNetwork")->isVisible());
 }
 
 TEST(JoinCard, WithoutALinkItSaysNoNetworkAndShowsNoCode) {
     test::StoreHarness h(false);
     auto* card = new JoinCard(*h.store);
     test::Window w(card);
-    EXPECT_TRUE(find(card, "noNetwork")->isVisible());
+    EXPECT_TRUE(test::child(card, "noNetwork")->isVisible());
     for (const char* hidden : {"qrCode", "link", "controlCode", "instruction", "problem"})
-        EXPECT_FALSE(find(card, hidden)->isVisible()) << hidden;
-    EXPECT_TRUE(find(card, "checkNetwork")->isVisible());
+        EXPECT_FALSE(test::child(card, hidden)->isVisible()) << hidden;
+    EXPECT_TRUE(test::child(card, "checkNetwork")->isVisible());
 }
 
 TEST(JoinCard, CodeImageIsMadeOncePerLinkAndScansBack) {

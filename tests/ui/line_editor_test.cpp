@@ -6,7 +6,7 @@
 #include <QPushButton>
 
 #include "ui/line_editor.h"
-#include "ui_test_support.h"
+#include "ui_support.h"
 
 namespace velmora::test {
 namespace {
@@ -16,7 +16,7 @@ protected:
     void open(const Segment& opened) {
         saved.clear();
         editor = std::make_unique<LineEditor>(
-            opened, [this](const Segment& s) { saved.push_back(s); }, [] { return start; });
+            opened, [this](const Segment& s) { saved.push_back(s); }, [] { return noon; });
         editor->show();
     }
     QLineEdit* field(const char* name) const { return byName<QLineEdit>(editor.get(), name); }

@@ -9,7 +9,7 @@
 #include <QSignalSpy>
 
 #include "ui/running_order_model.h"
-#include "ui_test_support.h"
+#include "ui_support.h"
 
 namespace velmora::test {
 namespace {

@@ -14,7 +14,7 @@
 #include "ui/line_editor.h"
 #include "ui/running_order_model.h"
 #include "ui/running_order_view.h"
-#include "ui_test_support.h"
+#include "ui_support.h"
 
 namespace velmora::test {
 namespace {

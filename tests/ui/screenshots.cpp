@@ -9,7 +9,7 @@
 #include "ui/line_editor.h"
 #include "ui/running_order_view.h"
 #include "ui/settings_panel.h"
-#include "ui_test_support.h"
+#include "ui_support.h"
 
 using namespace velmora;
 

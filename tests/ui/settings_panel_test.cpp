@@ -17,7 +17,7 @@
 #include "store/look.h"
 #include "ui/settings_panel.h"
 #include "ui/support.h"
-#include "ui_test_support.h"
+#include "ui_support.h"
 
 namespace velmora::test {
 namespace {
@@ -157,19 +157,6 @@ TEST_F(SettingsPanelTest, StandardColoursComeBackAndTheRestOfTheLookStays) {
     expected.logoRev = 7;
     EXPECT_EQ(h.store->look(), expected);
     EXPECT_EQ(named<QComboBox>("typefaceChoice")->currentText(), QStringLiteral("Serif"));
-}
-
-TEST_F(SettingsPanelTest, ColourTextsReadAsTheDisplayReadsThem) {
-    const std::pair<const char*, QColor> cases[] = {
-        {"FFC400", QColor(255, 196, 0)}, {"fff", QColor(0, 15, 255)},     {"#FFFFFF", QColor(0, 0, 0)},
-        {"0x00FF00", QColor(0, 255, 0)}, {"  FF0000", QColor(255, 0, 0)}, {"1FF0000", QColor(255, 0, 0)},
-        {"12G456", QColor(0, 0, 0x12)},  {"", QColor(0, 0, 0)},
-    };
-    for (auto [hex, colour] : cases) {
-        EXPECT_EQ(SettingsPanel::colorFromHex(hex), colour) << hex;
-    }
-    EXPECT_EQ(SettingsPanel::hexOfColor(QColor(255, 196, 0)), "FFC400");
-    EXPECT_EQ(SettingsPanel::hexOfColor(QColor::fromRgbF(0.5f, 0.0f, 1.0f)), "8000FF");
 }
 
 struct QuickCase {
