@@ -79,8 +79,9 @@ TEST_F(OperatorWindowTest, PreviewGivesUpHeightSoTheJoinCardStaysInView) {
         EXPECT_EQ(views.joinCard->height(), 380) << "the card is never squeezed";
         EXPECT_LE(bottomOf(views.joinCard), right->mapTo(&window, QPoint(0, right->height())).y());
         EXPECT_GE(preview->height(), 90);
-        if (c.fullPreview)
+        if (c.fullPreview) {
             EXPECT_NEAR(double(preview->height()) / preview->width(), 9.0 / 16.0, 0.01);
+        }
     }
 }
 
