@@ -29,9 +29,6 @@ constexpr auto acceptBackoff = std::chrono::milliseconds(100);
 // Connections that have their reply and wait for the client to close, beyond those being served;
 // past this many, a finished connection is closed at once.
 constexpr int lingerLimit = 256;
-// A request still incomplete after two pieces is arriving a few bytes at a time; it is read in
-// batches this far apart, so that such a client costs a wake-up per batch rather than per byte.
-constexpr auto slowSenderPause = std::chrono::milliseconds(20);
 
 std::string identityOf(const sockaddr_storage& peer) {
     if (peer.ss_family == AF_INET) {
@@ -480,7 +477,7 @@ void LANServer::Core::awaitBytes(const LinkPtr& link) {
         awaitReadable(link);
         return;
     }
-    link->pause.expires_after(slowSenderPause);
+    link->pause.expires_after(m_options.slowSenderPause);
     link->pause.async_wait([weak = weak_from_this(), link](const asio::error_code& error) {
         auto self = weak.lock();
         if (error || !self || link->closed)

@@ -34,7 +34,10 @@ struct LANServerOptions {
     std::chrono::milliseconds requestDeadline{5000}; // from acceptance to a whole request
     std::chrono::milliseconds sendDeadline{10000};   // from the start of a reply to its end
     std::chrono::milliseconds lingerDeadline{2000};  // from the end of a reply to the close
-    std::function<double()> clock;                   // seconds since 1970; empty: the wall clock
+    // Between reads of a request still incomplete after two pieces: a client sending a few bytes at
+    // a time costs a wake-up per pause rather than per byte.
+    std::chrono::milliseconds slowSenderPause{20};
+    std::function<double()> clock; // seconds since 1970; empty: the wall clock
 };
 
 class LANServer {
