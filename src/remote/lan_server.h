@@ -23,6 +23,7 @@
 #include "remote/default_port.h"
 #include "remote/http_reply.h"
 #include "remote/http_request.h"
+#include "remote/port_cycle.h"
 #include "remote/remote_api.h"
 
 namespace velmora {
@@ -42,18 +43,7 @@ struct LANServerOptions {
 
 class LANServer {
 public:
-    struct Status {
-        enum class Kind { ready, starting, waiting, failed };
-        Kind kind = Kind::starting;
-        std::uint16_t port = 0; // the bound port when ready, 0 otherwise
-
-        static Status ready(std::uint16_t port) { return {Kind::ready, port}; }
-        static Status starting() { return {Kind::starting, 0}; }
-        static Status waiting() { return {Kind::waiting, 0}; }
-        static Status failed() { return {Kind::failed, 0}; }
-
-        friend bool operator==(const Status&, const Status&) = default;
-    };
+    using Status = ServerStatus;
 
     // What to do with a connection after a chunk of bytes has arrived.
     struct Step {
@@ -64,7 +54,7 @@ public:
         friend bool operator==(const Step&, const Step&) = default;
     };
 
-    static constexpr int attemptsPerCycle = 40;
+    static constexpr int attemptsPerCycle = PortCycle::attemptsPerCycle;
     static constexpr std::size_t receiveChunk = 65536;
 
     static std::shared_ptr<LANServer> create(std::string page, bool loopbackOnly,

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <netinet/tcp.h>
 
 #include "test_support.h"
 
@@ -217,6 +218,39 @@ TEST_F(Lifecycle, ProgramsStartedLaterDoNotInheritTheListener) {
 }
 
 using Connections = Server;
+
+// For each connection this process accepted on `port`: whether it sends small segments at once
+// rather than holding them until earlier data is acknowledged.
+std::vector<bool> acceptedSendAtOnce(std::uint16_t port) {
+    std::vector<bool> result;
+    for (int fd = 0; fd < 1024; ++fd) {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+            address.sin_family != AF_INET || ntohs(address.sin_port) != port ||
+            ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening)
+            continue;
+        int noDelay = 0;
+        size = sizeof noDelay;
+        result.push_back(::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &size) == 0 && noDelay);
+    }
+    return result;
+}
+
+// A reply that goes out in several writes (one too large for the socket buffer) would otherwise have
+// its last small segment held until the client acknowledges the one before, which a client delays
+// by up to 40 ms.
+TEST_F(Connections, RepliesAreNotHeldBackWaitingForAcknowledgements) {
+    launch();
+    const std::uint16_t port = ready();
+    Client first(port), second(port);
+    ASSERT_TRUE(first.connected() && second.connected());
+    std::vector<bool> accepted;
+    EXPECT_TRUE(waitUntil([&] { return (accepted = acceptedSendAtOnce(port)).size() == 2; }));
+    EXPECT_EQ(accepted, (std::vector<bool>{true, true}));
+}
 
 TEST_F(Connections, The65thConnectionIsClosedWithoutAReplyUntilOneCloses) {
     auto options = quick();
