@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   trace.push_back("38000 ready 8806");
                                   return trace;
                               }()}),
-    [](const testing::TestParamInfo<CycleCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<CycleCase>& row) { return std::string(row.param.name); });
 
 TEST(PortCycle, RetryIfDownDoesNothingWhileReady) {
     PortCycle cycle(delays);
