@@ -172,7 +172,7 @@ void ServerConnections::awaitBytes(const LinkPtr& link) {
     if (!link->deadlineArmed)
         armDeadline(link, link->acceptedAt + m_options.requestDeadline, false);
     if (link->pieces < 2) {
-        awaitReadable(link);
+        awaitReadable(link, &ServerConnections::receive);
         return;
     }
     link->pause.expires_after(m_options.slowSenderPause);
@@ -185,19 +185,21 @@ void ServerConnections::awaitBytes(const LinkPtr& link) {
     });
 }
 
-void ServerConnections::awaitReadable(const LinkPtr& link) {
-    link->socket.async_wait(tcp::socket::wait_read, [weak = weak_from_this(), link](const asio::error_code&) {
-        auto self = weak.lock();
-        if (!self) {
-            asio::error_code ignored;
-            link->socket.close(ignored);
-            return;
-        }
-        if (link->closed)
-            return;
-        // A failed wait shows up in the receive as an error, which finishes the request.
-        self->guarded(link, [&] { self->receive(link); });
-    });
+void ServerConnections::awaitReadable(const LinkPtr& link, void (ServerConnections::*then)(const LinkPtr&)) {
+    link->socket.async_wait(tcp::socket::wait_read,
+                            [weak = weak_from_this(), link, then](const asio::error_code&) {
+                                auto self = weak.lock();
+                                if (!self) {
+                                    asio::error_code ignored;
+                                    link->socket.close(ignored);
+                                    return;
+                                }
+                                if (link->closed)
+                                    return;
+                                // A failed wait shows up in the next read as an error, which finishes the
+                                // connection.
+                                self->guarded(link, [&] { ((*self).*then)(link); });
+                            });
 }
 
 void ServerConnections::armDeadline(const LinkPtr& link, Clock::time_point at, bool sending) {
@@ -306,18 +308,8 @@ void ServerConnections::discard(const LinkPtr& link) {
         closeLink(*link); // no room to wait: close now, with nothing left unread
         return;
     }
-    if (!adopt(link))
-        return;
-    link->socket.async_wait(tcp::socket::wait_read, [weak = weak_from_this(), link](const asio::error_code&) {
-        auto self = weak.lock();
-        if (!self) {
-            asio::error_code ignored;
-            link->socket.close(ignored);
-            return;
-        }
-        if (!link->closed)
-            self->guarded(link, [&] { self->discard(link); });
-    });
+    if (adopt(link))
+        awaitReadable(link, &ServerConnections::discard);
 }
 
 void ServerConnections::closeLink(Link& link) {

@@ -38,7 +38,8 @@ private:
     void receive(const LinkPtr& link);
     bool consume(const LinkPtr& link, std::size_t received, bool finished);
     void awaitBytes(const LinkPtr& link);
-    void awaitReadable(const LinkPtr& link);
+    // Runs `then` once the connection has bytes to read or has failed.
+    void awaitReadable(const LinkPtr& link, void (ServerConnections::*then)(const LinkPtr&));
     void answer(const LinkPtr& link, WireReply reply);
     void linger(const LinkPtr& link);
     void discard(const LinkPtr& link);

@@ -195,20 +195,28 @@ TEST_F(Lifecycle, DestroyingTheServerClosesItsConnectionsAndReportsNothingMore) 
     EXPECT_EQ(log.statuses(), atDestruction);
 }
 
-// Sockets of this process on `port` that listen, with whether each is closed when a program is run.
-std::vector<bool> listenersClosedOnExec(std::uint16_t port) {
-    std::vector<bool> result;
+// Sockets of this process whose own end is on `port`: the listener or the accepted connections.
+std::vector<int> socketsOn(std::uint16_t port, bool listening) {
+    std::vector<int> found;
     for (int fd = 0; fd < 1024; ++fd) {
         sockaddr_in address{};
         socklen_t length = sizeof address;
-        int listening = 0;
-        socklen_t size = sizeof listening;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-            address.sin_family != AF_INET || ntohs(address.sin_port) != port ||
-            ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || !listening)
-            continue;
-        result.push_back((::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0);
+        int accepting = 0;
+        socklen_t size = sizeof accepting;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+            address.sin_family == AF_INET && ntohs(address.sin_port) == port &&
+            ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &size) == 0 &&
+            bool(accepting) == listening)
+            found.push_back(fd);
     }
+    return found;
+}
+
+// Whether each listener of this process on `port` is closed when a program is run.
+std::vector<bool> listenersClosedOnExec(std::uint16_t port) {
+    std::vector<bool> result;
+    for (const int fd : socketsOn(port, true))
+        result.push_back((::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0);
     return result;
 }
 
@@ -223,17 +231,9 @@ using Connections = Server;
 // rather than holding them until earlier data is acknowledged.
 std::vector<bool> acceptedSendAtOnce(std::uint16_t port) {
     std::vector<bool> result;
-    for (int fd = 0; fd < 1024; ++fd) {
-        sockaddr_in address{};
-        socklen_t length = sizeof address;
-        int listening = 0;
-        socklen_t size = sizeof listening;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-            address.sin_family != AF_INET || ntohs(address.sin_port) != port ||
-            ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening)
-            continue;
+    for (const int fd : socketsOn(port, false)) {
         int noDelay = 0;
-        size = sizeof noDelay;
+        socklen_t size = sizeof noDelay;
         result.push_back(::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &size) == 0 && noDelay);
     }
     return result;

@@ -66,6 +66,19 @@ std::vector<std::string> drive(std::uint16_t base, const std::set<int>& busy, st
     return trace;
 }
 
+// The first `count` attempts of a cycle from `base` that finds every port busy, a second apart.
+std::vector<std::string> busyAttempts(int base, int count) {
+    std::vector<std::string> trace;
+    for (int attempt = 0; attempt < count; ++attempt)
+        trace.push_back(std::to_string(attempt * 1000) + " starting " + std::to_string(base + attempt / 2));
+    return trace;
+}
+
+std::vector<std::string> followedBy(std::vector<std::string> trace, std::initializer_list<std::string> more) {
+    trace.insert(trace.end(), more);
+    return trace;
+}
+
 std::set<int> range(int first, int count) {
     std::set<int> ports;
     for (int i = 0; i < count; ++i)
@@ -104,25 +117,11 @@ INSTANTIATE_TEST_SUITE_P(
                               {"0 starting 65535", "1000 starting 65535", "1000 failed",
                                "31000 starting 65535", "32000 starting 65535"}},
                     CycleCase{"CycleStartsAtTheBasePortAgainAfterThePause", 8787, range(8787, 20), 43,
-                              [] {
-                                  std::vector<std::string> trace;
-                                  for (int attempt = 0; attempt < 40; ++attempt)
-                                      trace.push_back(std::to_string(attempt * 1000) + " starting " +
-                                                      std::to_string(8787 + attempt / 2));
-                                  trace.push_back("39000 failed");
-                                  trace.push_back("69000 starting 8787");
-                                  trace.push_back("70000 starting 8787");
-                                  return trace;
-                              }()},
-                    CycleCase{"FreePortLateInTheCycle", 8787, range(8787, 19), 100,
-                              [] {
-                                  std::vector<std::string> trace;
-                                  for (int attempt = 0; attempt < 39; ++attempt)
-                                      trace.push_back(std::to_string(attempt * 1000) + " starting " +
-                                                      std::to_string(8787 + attempt / 2));
-                                  trace.push_back("38000 ready 8806");
-                                  return trace;
-                              }()}),
+                              followedBy(busyAttempts(8787, 40),
+                                         {"39000 failed", "69000 starting 8787", "70000 starting 8787"})},
+                    CycleCase{
+                        "FreePortLateInTheCycle", 8787, range(8787, 19), 100,
+                        followedBy(busyAttempts(8787, 38), {"38000 starting 8806", "38000 ready 8806"})}),
     [](const testing::TestParamInfo<CycleCase>& row) { return std::string(row.param.name); });
 
 TEST(PortCycle, RetryIfDownDoesNothingWhileReady) {
