@@ -49,6 +49,9 @@ Running& running() {
         LANServerOptions options;
         options.requestDeadline = std::chrono::milliseconds(500);
         options.sendDeadline = std::chrono::milliseconds(2000);
+        // Most inputs arrive in many small pieces, which the server reads in batches a pause apart;
+        // the batched path is still taken, without a pause per input that would make each run wait.
+        options.slowSenderPause = std::chrono::milliseconds(1);
         made->server = LANServer::create("<!doctype html><title>page</title>", true, options);
         std::promise<std::uint16_t> ready;
         auto once = std::make_shared<std::once_flag>();

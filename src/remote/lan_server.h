@@ -23,6 +23,7 @@
 #include "remote/default_port.h"
 #include "remote/http_reply.h"
 #include "remote/http_request.h"
+#include "remote/port_cycle.h"
 #include "remote/remote_api.h"
 
 namespace velmora {
@@ -34,23 +35,15 @@ struct LANServerOptions {
     std::chrono::milliseconds requestDeadline{5000}; // from acceptance to a whole request
     std::chrono::milliseconds sendDeadline{10000};   // from the start of a reply to its end
     std::chrono::milliseconds lingerDeadline{2000};  // from the end of a reply to the close
-    std::function<double()> clock;                   // seconds since 1970; empty: the wall clock
+    // Between reads of a request still incomplete after two pieces: a client sending a few bytes at
+    // a time costs a wake-up per pause rather than per byte.
+    std::chrono::milliseconds slowSenderPause{20};
+    std::function<double()> clock; // seconds since 1970; empty: the wall clock
 };
 
 class LANServer {
 public:
-    struct Status {
-        enum class Kind { ready, starting, waiting, failed };
-        Kind kind = Kind::starting;
-        std::uint16_t port = 0; // the bound port when ready, 0 otherwise
-
-        static Status ready(std::uint16_t port) { return {Kind::ready, port}; }
-        static Status starting() { return {Kind::starting, 0}; }
-        static Status waiting() { return {Kind::waiting, 0}; }
-        static Status failed() { return {Kind::failed, 0}; }
-
-        friend bool operator==(const Status&, const Status&) = default;
-    };
+    using Status = ServerStatus;
 
     // What to do with a connection after a chunk of bytes has arrived.
     struct Step {
@@ -61,7 +54,7 @@ public:
         friend bool operator==(const Step&, const Step&) = default;
     };
 
-    static constexpr int attemptsPerCycle = 40;
+    static constexpr int attemptsPerCycle = PortCycle::attemptsPerCycle;
     static constexpr std::size_t receiveChunk = 65536;
 
     static std::shared_ptr<LANServer> create(std::string page, bool loopbackOnly,

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <netinet/tcp.h>
 
 #include "test_support.h"
 
@@ -194,20 +195,28 @@ TEST_F(Lifecycle, DestroyingTheServerClosesItsConnectionsAndReportsNothingMore) 
     EXPECT_EQ(log.statuses(), atDestruction);
 }
 
-// Sockets of this process on `port` that listen, with whether each is closed when a program is run.
-std::vector<bool> listenersClosedOnExec(std::uint16_t port) {
-    std::vector<bool> result;
+// Sockets of this process whose own end is on `port`: the listener or the accepted connections.
+std::vector<int> socketsOn(std::uint16_t port, bool listening) {
+    std::vector<int> found;
     for (int fd = 0; fd < 1024; ++fd) {
         sockaddr_in address{};
         socklen_t length = sizeof address;
-        int listening = 0;
-        socklen_t size = sizeof listening;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-            address.sin_family != AF_INET || ntohs(address.sin_port) != port ||
-            ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || !listening)
-            continue;
-        result.push_back((::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0);
+        int accepting = 0;
+        socklen_t size = sizeof accepting;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+            address.sin_family == AF_INET && ntohs(address.sin_port) == port &&
+            ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &size) == 0 &&
+            bool(accepting) == listening)
+            found.push_back(fd);
     }
+    return found;
+}
+
+// Whether each listener of this process on `port` is closed when a program is run.
+std::vector<bool> listenersClosedOnExec(std::uint16_t port) {
+    std::vector<bool> result;
+    for (const int fd : socketsOn(port, true))
+        result.push_back((::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0);
     return result;
 }
 
@@ -217,6 +226,31 @@ TEST_F(Lifecycle, ProgramsStartedLaterDoNotInheritTheListener) {
 }
 
 using Connections = Server;
+
+// For each connection this process accepted on `port`: whether it sends small segments at once
+// rather than holding them until earlier data is acknowledged.
+std::vector<bool> acceptedSendAtOnce(std::uint16_t port) {
+    std::vector<bool> result;
+    for (const int fd : socketsOn(port, false)) {
+        int noDelay = 0;
+        socklen_t size = sizeof noDelay;
+        result.push_back(::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &size) == 0 && noDelay);
+    }
+    return result;
+}
+
+// A reply that goes out in several writes (one too large for the socket buffer) would otherwise have
+// its last small segment held until the client acknowledges the one before, which a client delays
+// by up to 40 ms.
+TEST_F(Connections, RepliesAreNotHeldBackWaitingForAcknowledgements) {
+    launch();
+    const std::uint16_t port = ready();
+    Client first(port), second(port);
+    ASSERT_TRUE(first.connected() && second.connected());
+    std::vector<bool> accepted;
+    EXPECT_TRUE(waitUntil([&] { return (accepted = acceptedSendAtOnce(port)).size() == 2; }));
+    EXPECT_EQ(accepted, (std::vector<bool>{true, true}));
+}
 
 TEST_F(Connections, The65thConnectionIsClosedWithoutAReplyUntilOneCloses) {
     auto options = quick();

@@ -1,0 +1,336 @@
+#include "remote/server_connections.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <asio.hpp>
+
+namespace velmora {
+namespace {
+
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using Step = LANServer::Step;
+
+// Connections that have their reply and wait for the client to close, beyond those being served;
+// past this many, a finished connection is closed at once.
+constexpr int lingerLimit = 256;
+
+std::string identityOf(const sockaddr_storage& peer) {
+    if (peer.ss_family == AF_INET) {
+        sockaddr_in in;
+        std::memcpy(&in, &peer, sizeof in);
+        return LANServer::clientIdentity(asio::ip::address_v4(ntohl(in.sin_addr.s_addr)));
+    }
+    if (peer.ss_family == AF_INET6) {
+        sockaddr_in6 in6;
+        std::memcpy(&in6, &peer, sizeof in6);
+        asio::ip::address_v6::bytes_type bytes;
+        std::memcpy(bytes.data(), &in6.sin6_addr, bytes.size());
+        return LANServer::clientIdentity(asio::ip::address_v6(bytes, in6.sin6_scope_id));
+    }
+    return "unknown";
+}
+
+WireReply badRequest() {
+    static const HTTPReply reply{"400 Bad Request", "text/plain", "Bad request"};
+    return WireReply{reply.bytes(), nullptr, {}};
+}
+
+} // namespace
+
+// One accepted connection. Its descriptor is used directly while a request and its reply go through
+// without waiting; only a connection that must wait is handed to Asio (socket, deadline timer).
+struct ServerConnections::Link {
+    Link(asio::io_context& io, int descriptor, ConnectionGate::Ticket admitted, std::string identity)
+        : fd(descriptor)
+        , socket(io)
+        , deadline(io)
+        , pause(io)
+        , ticket(std::move(admitted))
+        , client(std::move(identity)) {}
+    ~Link() {
+        if (!socket.is_open() && fd >= 0)
+            ::close(fd);
+    }
+
+    int fd; // -1 once closed; owned by `socket` once adopted
+    tcp::socket socket;
+    asio::steady_timer deadline;
+    bool deadlineArmed = false;
+    asio::steady_timer pause; // between reads of a slow sender
+    Clock::time_point acceptedAt = Clock::now();
+    ConnectionGate::Ticket ticket; // released once the reply is out or the link closes, whichever is first
+    bool closed = false;
+    bool lingering = false; // counted in m_lingering
+    int pieces = 0;         // received while the request was still incomplete
+    std::string client;
+    std::string buffer; // the request so far, once it spans more than one chunk
+    HTTPRequestReader reader;
+    bool answered = false;
+    WireReply out; // kept until the send completes
+};
+
+ServerConnections::ServerConnections(asio::io_context& io, const LANServerOptions& options, RemoteAPI& api,
+                                     std::function<double()> clock)
+    : m_io(io)
+    , m_options(options)
+    , m_api(api)
+    , m_clock(std::move(clock)) {}
+
+void ServerConnections::serve(int descriptor, const sockaddr_storage& peer) noexcept {
+    LinkPtr link;
+    try {
+        ConnectionGate::Ticket ticket = m_gate->admit();
+        if (ticket.closed()) {
+            ::close(descriptor);
+            return;
+        }
+        link = std::make_shared<Link>(m_io, descriptor, std::move(ticket), identityOf(peer));
+    } catch (...) {
+        ::close(descriptor); // the ticket, if any, counts itself out as it goes
+        return;
+    }
+    guarded(link, [&] { receive(link); });
+}
+
+// Whatever goes wrong while one connection is served (the owner's command receiver throwing, memory
+// running out) ends that connection and nothing else.
+template <typename Work>
+void ServerConnections::guarded(const LinkPtr& link, Work&& work) noexcept {
+    try {
+        work();
+    } catch (...) {
+        closeLink(*link);
+    }
+}
+
+void ServerConnections::receive(const LinkPtr& link) {
+    for (;;) {
+        const ssize_t received = ::recv(link->fd, m_scratch.get(), LANServer::receiveChunk, MSG_DONTWAIT);
+        if (received < 0 && errno == EINTR)
+            continue;
+        if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            awaitBytes(link);
+            return;
+        }
+        // End of stream and errors alike mean no more bytes will come.
+        if (!consume(link, received > 0 ? std::size_t(received) : 0, received <= 0))
+            return;
+    }
+}
+
+// Returns whether more bytes are wanted.
+bool ServerConnections::consume(const LinkPtr& link, std::size_t received, bool finished) {
+    std::string_view whole;
+    if (link->buffer.empty()) {
+        whole = std::string_view(m_scratch.get(), received);
+    } else {
+        link->buffer.append(m_scratch.get(), received);
+        whole = link->buffer;
+    }
+    Step step = LANServer::stepFor(link->reader.read(whole), whole.size(), finished);
+    switch (step.kind) {
+    case Step::Kind::wait:
+        if (link->buffer.empty())
+            link->buffer.assign(whole);
+        ++link->pieces;
+        return true;
+    case Step::Kind::drop:
+        closeLink(*link);
+        return false;
+    case Step::Kind::reject:
+        answer(link, badRequest());
+        return false;
+    case Step::Kind::answer:
+        answer(link, m_api.respond(step.request, m_clock(), link->client));
+        return false;
+    }
+    return false;
+}
+
+bool ServerConnections::adopt(const LinkPtr& link) {
+    if (link->socket.is_open())
+        return true;
+    asio::error_code error;
+    link->socket.assign(tcp::v4(), link->fd, error);
+    if (error) {
+        closeLink(*link);
+        return false;
+    }
+    return true;
+}
+
+void ServerConnections::awaitBytes(const LinkPtr& link) {
+    if (!adopt(link))
+        return;
+    if (!link->deadlineArmed)
+        armDeadline(link, link->acceptedAt + m_options.requestDeadline, false);
+    if (link->pieces < 2) {
+        awaitReadable(link, &ServerConnections::receive);
+        return;
+    }
+    link->pause.expires_after(m_options.slowSenderPause);
+    link->pause.async_wait([weak = weak_from_this(), link](const asio::error_code& error) {
+        auto self = weak.lock();
+        if (error || !self || link->closed)
+            return;
+        // Whatever arrived meanwhile is read in one go; nothing yet means another pause.
+        self->guarded(link, [&] { self->receive(link); });
+    });
+}
+
+void ServerConnections::awaitReadable(const LinkPtr& link, void (ServerConnections::*then)(const LinkPtr&)) {
+    link->socket.async_wait(tcp::socket::wait_read,
+                            [weak = weak_from_this(), link, then](const asio::error_code&) {
+                                auto self = weak.lock();
+                                if (!self) {
+                                    asio::error_code ignored;
+                                    link->socket.close(ignored);
+                                    return;
+                                }
+                                if (link->closed)
+                                    return;
+                                // A failed wait shows up in the next read as an error, which finishes the
+                                // connection.
+                                self->guarded(link, [&] { ((*self).*then)(link); });
+                            });
+}
+
+void ServerConnections::armDeadline(const LinkPtr& link, Clock::time_point at, bool sending) {
+    link->deadlineArmed = true;
+    link->deadline.expires_at(at);
+    link->deadline.async_wait([weak = weak_from_this(), link, sending](const asio::error_code& error) {
+        if (error)
+            return;
+        auto self = weak.lock();
+        // A request deadline that fired just before the answer began must not cut the reply short.
+        if (self && (sending || !link->answered))
+            self->closeLink(*link);
+    });
+}
+
+void ServerConnections::answer(const LinkPtr& link, WireReply reply) {
+    link->answered = true;
+    link->out = std::move(reply);
+    const WireReply& out = link->out;
+
+    std::array<iovec, 3> pieces{};
+    std::size_t count = 0;
+    auto add = [&](const char* data, std::size_t size) {
+        if (size > 0)
+            pieces[count++] = iovec{const_cast<char*>(data), size};
+    };
+    add(out.front.data(), out.front.size());
+    if (out.shared)
+        add(out.shared->data(), out.shared->size());
+    add(out.back.data(), out.back.size());
+    const std::size_t total = out.size();
+
+    msghdr message{};
+    message.msg_iov = pieces.data();
+    message.msg_iovlen = count;
+    ssize_t sent;
+    do {
+        sent = ::sendmsg(link->fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+        closeLink(*link);
+        return;
+    }
+    if (std::size_t(sent) == total) {
+        linger(link);
+        return;
+    }
+
+    // The peer is slow to take the reply: send the rest as it drains, within the send deadline.
+    std::size_t done = sent > 0 ? std::size_t(sent) : 0;
+    std::array<asio::const_buffer, 3> rest;
+    std::size_t restCount = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (done >= pieces[i].iov_len) {
+            done -= pieces[i].iov_len;
+            continue;
+        }
+        rest[restCount++] =
+            asio::const_buffer(static_cast<const char*>(pieces[i].iov_base) + done, pieces[i].iov_len - done);
+        done = 0;
+    }
+    if (!adopt(link))
+        return;
+    armDeadline(link, Clock::now() + m_options.sendDeadline, true);
+    // Unused entries stay empty buffers, which the write skips.
+    asio::async_write(link->socket, rest,
+                      [weak = weak_from_this(), link](const asio::error_code& error, std::size_t) {
+                          auto self = weak.lock();
+                          if (!self || link->closed)
+                              return;
+                          if (error)
+                              self->closeLink(*link);
+                          else
+                              self->guarded(link, [&] { self->linger(link); });
+                      });
+}
+
+// The reply is handed over: end the sending side (the client sees the end of the reply) and read
+// until the client closes. Closing while its bytes lie unread would reset the connection, and a reset
+// drops reply bytes the kernel has not sent yet.
+void ServerConnections::linger(const LinkPtr& link) {
+    if (link->closed)
+        return;
+    // The reply is out: the connection no longer counts against the gate.
+    link->ticket.release();
+    ::shutdown(link->fd, SHUT_WR);
+    if (m_lingering < lingerLimit) {
+        link->lingering = true;
+        ++m_lingering;
+        armDeadline(link, Clock::now() + m_options.lingerDeadline, true);
+    }
+    discard(link);
+}
+
+void ServerConnections::discard(const LinkPtr& link) {
+    for (;;) {
+        const ssize_t received = ::recv(link->fd, m_scratch.get(), LANServer::receiveChunk, MSG_DONTWAIT);
+        if (received > 0 || (received < 0 && errno == EINTR))
+            continue;
+        if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        closeLink(*link); // the client has closed, or the connection failed
+        return;
+    }
+    if (!link->lingering) {
+        closeLink(*link); // no room to wait: close now, with nothing left unread
+        return;
+    }
+    if (adopt(link))
+        awaitReadable(link, &ServerConnections::discard);
+}
+
+void ServerConnections::closeLink(Link& link) {
+    if (link.closed)
+        return;
+    link.closed = true;
+    link.ticket.release();
+    if (link.lingering) {
+        link.lingering = false;
+        --m_lingering;
+    }
+    link.pause.cancel();
+    if (link.deadlineArmed)
+        link.deadline.cancel();
+    if (link.socket.is_open()) {
+        asio::error_code ignored;
+        link.socket.close(ignored);
+    } else if (link.fd >= 0) {
+        ::close(link.fd);
+    }
+    link.fd = -1;
+}
+
+} // namespace velmora
