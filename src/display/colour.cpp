@@ -6,19 +6,11 @@
 #include <cstdio>
 #include <limits>
 
+#include "engine/hex.h"
+
 namespace velmora {
 
 namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -31,16 +23,16 @@ QColor colorFromHex(std::string_view text) {
     while (at < text.size() && isBlank(text[at]))
         ++at;
     if (text.size() - at >= 3 && text[at] == '0' && (text[at + 1] == 'x' || text[at + 1] == 'X') &&
-        hexDigit(text[at + 2]) >= 0)
+        hexDigitValue(text[at + 2]) >= 0)
         at += 2;
     // A number too large for 64 bits reads as the largest one, as a hexadecimal scanner does.
     std::uint64_t number = 0;
-    for (; at < text.size() && hexDigit(text[at]) >= 0; ++at) {
+    for (; at < text.size() && hexDigitValue(text[at]) >= 0; ++at) {
         if (number > (std::numeric_limits<std::uint64_t>::max() >> 4)) {
             number = std::numeric_limits<std::uint64_t>::max();
             continue;
         }
-        number = (number << 4) | std::uint64_t(hexDigit(text[at]));
+        number = (number << 4) | std::uint64_t(hexDigitValue(text[at]));
     }
     return QColor::fromRgb(int((number >> 16) & 0xFF), int((number >> 8) & 0xFF), int(number & 0xFF));
 }

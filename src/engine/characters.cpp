@@ -6,6 +6,8 @@
 #include <unicode/brkiter.h>
 #include <unicode/utext.h>
 
+#include "engine/utf8.h"
+
 namespace velmora {
 
 namespace {
@@ -32,30 +34,6 @@ icu::BreakIterator* threadIterator() {
 
 } // namespace
 
-std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = byte(i);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > s.size())
-        return 0;
-    for (std::size_t k = 1; k < n; ++k)
-        if ((byte(i + k) & 0xC0) != 0x80)
-            return 0;
-    if (n == 2 && c < 0xC2)
-        return 0;
-    if (n == 3) {
-        unsigned char c1 = byte(i + 1);
-        if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0))
-            return 0;
-    }
-    if (n == 4) {
-        unsigned char c1 = byte(i + 1);
-        if (c > 0xF4 || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90))
-            return 0;
-    }
-    return n;
-}
-
 namespace {
 
 // Characters of valid UTF-8 text, by the grapheme cluster rules.
@@ -69,7 +47,7 @@ void clustersOf(std::string_view text, std::size_t base, std::vector<std::string
     if (!iterator || U_FAILURE(status) || !ut) {
         // No break rules available: fall back to code points, which never splits a sequence.
         for (std::size_t i = 0; i < text.size();) {
-            std::size_t n = utf8SequenceLength(text, i);
+            std::size_t n = decodeUtf8(text, i).length;
             out.push_back(whole.substr(base + i, n));
             i += n;
         }
@@ -88,23 +66,13 @@ void clustersOf(std::string_view text, std::size_t base, std::vector<std::string
 
 } // namespace
 
-bool isValidUtf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t n = utf8SequenceLength(text, i);
-        if (n == 0)
-            return false;
-        i += n;
-    }
-    return true;
-}
-
 std::vector<std::string_view> characters(std::string_view text) {
     std::vector<std::string_view> out;
     out.reserve(text.size());
     // Valid runs are clustered by ICU; each invalid byte stands alone as one character.
     std::size_t runStart = 0;
     for (std::size_t i = 0; i < text.size();) {
-        std::size_t n = utf8SequenceLength(text, i);
+        std::size_t n = decodeUtf8(text, i).length;
         if (n == 0) {
             clustersOf(text.substr(runStart, i - runStart), runStart, out, text);
             out.push_back(text.substr(i, 1));

@@ -1,5 +1,5 @@
 #pragma once
-// Reading hexadecimal digits, as in identifiers and percent escapes.
+// Reading hexadecimal digits, as in identifiers, percent escapes and colours.
 
 namespace velmora {
 

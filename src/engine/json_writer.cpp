@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "characters.h"
+#include "utf8.h"
 
 namespace velmora {
 
@@ -20,7 +20,7 @@ void appendJsonString(std::string& out, std::string_view text) {
             continue;
         }
         if (c >= 0x80) {
-            std::size_t n = utf8SequenceLength(text, i);
+            std::size_t n = decodeUtf8(text, i).length;
             if (n != 0) {
                 i += n;
                 continue;

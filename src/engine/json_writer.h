@@ -3,6 +3,15 @@
 // to browsers). Keys are written in the order given, compactly. Strings are escaped as JSON requires;
 // bytes that are not UTF-8 become U+FFFD. A number that is not finite cannot be written: the writer
 // then reports failure through ok() and the document must not be used.
+//
+// It exists beside nlohmann/json (which reads these documents) for two reasons. It is about four
+// times faster (BM_Encode_Show_* in bench/engine_bench.cpp): the state of a 24-line show takes 27 us of CPU
+// here against 102 us for building the same bytes as an nlohmann::ordered_json and dumping it, and the state
+// is encoded after every change. And it writes numbers in the forms a browser prints them, always with a
+// fraction or an exponent: the shortest digits that read back as the same double, plain from 1e-6 up to below
+// 1e21 (0.000001, 100000000000000000000.0) and with an exponent of as few digits as it needs outside that
+// (1e-7, 1e+21). nlohmann/json writes the first three as 1e-06, 1e+20 and 1e-07, and a number that is not
+// finite as null where this writer fails the document.
 
 #include <cstdint>
 #include <string>

@@ -7,7 +7,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucsdet.h>
 
-#include "engine/characters.h"
+#include "engine/utf8.h"
 
 namespace velmora::Rundown {
 
@@ -33,62 +33,6 @@ bool isNonLatinLanguage(const char* language) {
 // The detector looks at the beginning of the file only, so its time is bounded by this.
 constexpr std::size_t detectionSample = 1024 * 1024;
 
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// UTF-16 code units to UTF-8; an unpaired surrogate fails the whole text rather than being
-// replaced, so a wrong guess of UTF-16 is noticed.
-template <typename UnitAt>
-std::optional<std::string> utf16ToUtf8(std::size_t count, UnitAt unitAt) {
-    std::string out;
-    out.reserve(count + count / 2);
-    for (std::size_t i = 0; i < count; ++i) {
-        const char32_t unit = unitAt(i);
-        if (unit >= 0xD800 && unit <= 0xDBFF) {
-            if (i + 1 >= count) {
-                return std::nullopt;
-            }
-            const char32_t low = unitAt(i + 1);
-            if (low < 0xDC00 || low > 0xDFFF) {
-                return std::nullopt;
-            }
-            appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-            ++i;
-        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-            return std::nullopt;
-        } else {
-            appendUtf8(out, unit);
-        }
-    }
-    return out;
-}
-
-std::optional<std::string> decodeUtf16(std::string_view bytes, bool bigEndian) {
-    if (bytes.size() % 2 != 0) {
-        return std::nullopt;
-    }
-    return utf16ToUtf8(bytes.size() / 2, [&](std::size_t i) -> char32_t {
-        const auto first = static_cast<unsigned char>(bytes[2 * i]);
-        const auto second = static_cast<unsigned char>(bytes[2 * i + 1]);
-        return bigEndian ? (char32_t(first) << 8 | second) : (char32_t(second) << 8 | first);
-    });
-}
-
 struct ConverterCloser {
     void operator()(UConverter* converter) const { ucnv_close(converter); }
 };
@@ -97,10 +41,9 @@ struct DetectorCloser {
     void operator()(UCharsetDetector* detector) const { ucsdet_close(detector); }
 };
 
-// Converts with `charset`, failing on any byte sequence the charset does not assign. Code pages
-// that map their unassigned bytes to C1 control characters are caught by refusing C1 controls in
-// the result: no real text contains them, so they mean the charset was the wrong one.
-std::optional<std::string> convertStrictly(const char* charset, std::string_view bytes) {
+// UTF-16 code units of `bytes` read as `charset`, failing on any byte sequence the charset does not
+// assign (for the UTF-16 charsets: an unpaired surrogate or an odd byte at the end).
+std::optional<std::u16string> unitsStrictly(const char* charset, std::string_view bytes) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open(charset, &status));
     if (U_FAILURE(status) || !converter) {
@@ -129,10 +72,30 @@ std::optional<std::string> convertStrictly(const char* charset, std::string_view
         }
         break;
     }
-    if (std::any_of(units.begin(), units.end(), [](char16_t unit) { return unit >= 0x80 && unit <= 0x9F; })) {
+    return units;
+}
+
+std::optional<std::string> decodeUtf16(std::string_view bytes, bool bigEndian) {
+    const std::optional<std::u16string> units = unitsStrictly(bigEndian ? "UTF-16BE" : "UTF-16LE", bytes);
+    if (!units) {
         return std::nullopt;
     }
-    return utf16ToUtf8(units.size(), [&](std::size_t i) -> char32_t { return units[i]; });
+    return utf16ToUtf8(*units);
+}
+
+// Converts with a legacy code page `charset`, failing on any byte sequence it does not assign. Code
+// pages that map their unassigned bytes to C1 control characters are caught by refusing C1 controls
+// in the result: no real text contains them, so they mean the charset was the wrong one.
+std::optional<std::string> convertStrictly(const char* charset, std::string_view bytes) {
+    const std::optional<std::u16string> units = unitsStrictly(charset, bytes);
+    if (!units) {
+        return std::nullopt;
+    }
+    if (std::any_of(units->begin(), units->end(),
+                    [](char16_t unit) { return unit >= 0x80 && unit <= 0x9F; })) {
+        return std::nullopt;
+    }
+    return utf16ToUtf8(*units);
 }
 
 std::optional<std::string> guessed(std::string_view bytes) {

@@ -5,51 +5,12 @@
 #include <optional>
 
 #include "engine/hex.h"
+#include "engine/utf8.h"
 
 namespace velmora {
 namespace {
 
 constexpr std::string_view separator = "\r\n\r\n";
-
-bool isContinuation(unsigned char byte) {
-    return (byte & 0xC0) == 0x80;
-}
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isUtf8(std::string_view text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        const unsigned char lead = *p;
-        if (lead < 0x80) {
-            ++p;
-            continue;
-        }
-        std::size_t extra;
-        std::uint32_t point;
-        std::uint32_t least;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            extra = 1, point = lead & 0x1F, least = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            extra = 2, point = lead & 0x0F, least = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            extra = 3, point = lead & 0x07, least = 0x10000;
-        } else {
-            return false;
-        }
-        if (std::size_t(end - p) <= extra)
-            return false;
-        for (std::size_t i = 1; i <= extra; ++i) {
-            if (!isContinuation(p[i]))
-                return false;
-            point = (point << 6) | (p[i] & 0x3F);
-        }
-        if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
-            return false;
-        p += extra + 1;
-    }
-    return true;
-}
 
 // Splits at the first delimiter that ends a non-empty piece; empty pieces are dropped and do not
 // use up the one split. "a==b" gives "a" and "=b"; "=a" gives "a"; "" gives nothing.
@@ -151,7 +112,7 @@ std::optional<std::string> percentDecoded(std::string_view text) {
         out.push_back(char(high * 16 + low));
         i += 2;
     }
-    if (!isUtf8(out))
+    if (!isValidUtf8(out))
         return std::nullopt;
     return out;
 }
@@ -187,7 +148,7 @@ struct Head {
 
 Head readHead(std::string_view head) {
     Head result;
-    if (!isUtf8(head))
+    if (!isValidUtf8(head))
         return result;
 
     // Lines end only at CR LF; empty lines are kept, so the first line is always the request line.
