@@ -41,7 +41,7 @@ TEST(StoreKeepAwakeOnTheBus, StartingInhibitsOncePausingReleasesAndPairsLeaveNot
         pumpFor(200ms); // time for a second, stray call to arrive
         EXPECT_EQ(standIn.inhibitCalls(), 1);
         EXPECT_EQ(standIn.active(), 1);
-        EXPECT_EQ(standIn.lastReason(), "A stage timer is running");
+        EXPECT_EQ(standIn.lastReason(), u"A stage timer is running"_s);
         store.send(Command::pause());
         EXPECT_TRUE(pumpUntil([&] { return standIn.active() == 0; }));
 

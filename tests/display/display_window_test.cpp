@@ -11,6 +11,7 @@
 
 #include "store/store.h"
 #include "support/event_loop.h"
+#include "support/qt_printing.h"
 #include "support/temporary_home.h"
 
 namespace velmora {

@@ -54,7 +54,7 @@ TEST(StoreLink, TheServerHoldsExactlyWhatTheFileHolds) {
     const std::uint16_t port = test::freePort();
     Store& store = h.serve(port);
     EXPECT_EQ(store.port(), port);
-    EXPECT_EQ(store.address(), "127.0.0.1");
+    EXPECT_EQ(store.address(), u"127.0.0.1"_s);
     EXPECT_EQ(store.link(), u"http://127.0.0.1:%1/"_s.arg(port));
     EXPECT_TRUE(store.serverProblem().isEmpty());
 
@@ -100,7 +100,7 @@ TEST(StoreLink, BrowsersSeeAChangeOnlyOnceItsWriteHasEnded) {
     EXPECT_NE(dataOf(httpGet(port, "/state").body).find("Closing"), std::string::npos);
     EXPECT_EQ(readWholeFile(h.file(), largestStateFile).bytes, file); // the old file is intact
     EXPECT_TRUE(pumpUntil([&] { return !store.saveProblem().isEmpty(); }));
-    EXPECT_EQ(store.saveProblem(), "Velmora cannot save the timer: the disk is full.");
+    EXPECT_EQ(store.saveProblem(), u"Velmora cannot save the timer: the disk is full."_s);
 }
 
 TEST(StoreLink, RemoteCommandsAreAppliedOnTheStoresThread) {

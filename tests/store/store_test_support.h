@@ -15,6 +15,7 @@
 #include "store/atomic_file.h"
 #include "store/saved.h"
 #include "store/store.h"
+#include "support/qt_printing.h"
 #include "support/temporary_home.h"
 
 namespace velmora::test {
