@@ -92,7 +92,7 @@ public:
             if (connection < 0)
                 return;
             char chunk[4096];
-            while (request.find("\r\n\r\n") == std::string::npos) {
+            while (!whole(request)) {
                 const ssize_t n = ::recv(connection, chunk, sizeof chunk, 0);
                 if (n <= 0)
                     break;
@@ -117,6 +117,16 @@ public:
     std::string request; // read once the reply has come back
 
 private:
+    // The head and as many bytes after it as its Content-Length names.
+    static bool whole(const std::string& bytes) {
+        const std::size_t end = bytes.find("\r\n\r\n");
+        if (end == std::string::npos)
+            return false;
+        const std::size_t length = bytes.find("Content-Length: ");
+        const std::size_t body = length < end ? std::stoul(bytes.substr(length + 16)) : 0;
+        return bytes.size() >= end + 4 + body;
+    }
+
     int m_fd = -1;
     std::string m_reply;
     std::atomic<bool> m_stop{false};
@@ -131,7 +141,7 @@ TEST(LoopbackHttp, SendsTheRequestAndReadsTheWholeReply) {
     EXPECT_EQ(reply.header("X-Id"), "7");
     EXPECT_EQ(reply.body, "{\"ok\":true}");
     EXPECT_EQ(server.request, "POST /cmd?code=1 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2\r\n"
-                              "Origin: http://127.0.0.1\r\n\r\n");
+                              "Origin: http://127.0.0.1\r\n\r\n{}");
 }
 
 TEST(LoopbackHttp, ASilentServerCostsNoMoreThanTheTimeout) {
