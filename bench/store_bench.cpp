@@ -14,12 +14,12 @@ namespace {
 
 void changed(benchmark::State& bench, bool untilOnDisk) {
     QTemporaryDir dir;
-    QSettings settings(dir.filePath("Velmora.conf"), QSettings::IniFormat);
+    QSettings settings(dir.filePath(QStringLiteral("Velmora.conf")), QSettings::IniFormat);
     velmora::Store::Services services;
     services.clock = [] { return velmora::bench::now; };
     services.tickAutomatically = false;
-    velmora::Store store(dir.filePath("Velmora.json").toStdString(), settings, false, velmora::bench::now,
-                         std::move(services));
+    velmora::Store store(dir.filePath(QStringLiteral("Velmora.json")).toStdString(), settings, false,
+                         velmora::bench::now, std::move(services));
     velmora::TimerState state = velmora::bench::largeState();
     for (auto _ : bench) {
         ++state.rev; // a real change, as every accepted command makes

@@ -8,18 +8,24 @@
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "store/store.h"
+#include "support/event_loop.h"
+#include "support/qt_printing.h"
+#include "support/temporary_home.h"
 
 namespace velmora {
 namespace {
 
+using namespace std::chrono_literals;
+using test::pumpFor;
+using test::pumpUntil;
+
 class DisplayWindowTest : public ::testing::Test {
 protected:
     DisplayWindowTest()
-        : settings(dir.filePath(QStringLiteral("Velmora.conf")), QSettings::IniFormat)
+        : settings(home.filePath(QStringLiteral("Velmora.conf")), QSettings::IniFormat)
         , store(std::nullopt, settings, false, 1'000'000, services()) {}
 
     static Store::Services services() {
@@ -29,7 +35,7 @@ protected:
         return services;
     }
 
-    QTemporaryDir dir;
+    test::TemporaryHome home;
     QSettings settings;
     Store store;
 };
@@ -52,10 +58,10 @@ TEST_F(DisplayWindowTest, EscapeLeavesFullScreenAndOtherKeysGoToTheHandler) {
     });
     QSignalSpy changes(&window, &DisplayWindow::fullScreenChanged);
     window.showFullScreen();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isFullScreen(); }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return window.isFullScreen(); }, 2s));
     QTest::keyClick(&window, Qt::Key_Space);
     QTest::keyClick(&window, Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isFullScreen(); }, 2000));
+    EXPECT_TRUE(pumpUntil([&] { return !window.isFullScreen(); }, 2s));
     EXPECT_EQ(handled, std::vector<int>{Qt::Key_Space}); // Escape is the window's own
     ASSERT_EQ(changes.size(), 2);
     EXPECT_TRUE(changes[0][0].toBool());
@@ -66,21 +72,21 @@ TEST_F(DisplayWindowTest, ThePointerHidesOverTheFullScreenFaceAfterTwoSecondsSti
     DisplayWindow window(store);
     window.show();
     QTest::mouseMove(&window, QPoint(50, 50));
-    QTest::qWait(DisplayWindow::pointerHideMilliseconds + 300);
+    pumpFor(std::chrono::milliseconds(DisplayWindow::pointerHideMilliseconds + 300));
     EXPECT_FALSE(window.pointerHidden()); // not full screen: the pointer stays
 
     window.showFullScreen();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isFullScreen(); }, 2000));
-    QTest::qWait(DisplayWindow::pointerHideMilliseconds / 2);
+    ASSERT_TRUE(pumpUntil([&] { return window.isFullScreen(); }, 2s));
+    pumpFor(std::chrono::milliseconds(DisplayWindow::pointerHideMilliseconds / 2));
     EXPECT_FALSE(window.pointerHidden());
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return window.pointerHidden(); }, DisplayWindow::pointerHideMilliseconds));
+    EXPECT_TRUE(pumpUntil([&] { return window.pointerHidden(); },
+                          std::chrono::milliseconds(DisplayWindow::pointerHideMilliseconds)));
     EXPECT_EQ(window.cursor().shape(), Qt::BlankCursor);
 
     QTest::mouseMove(&window, QPoint(60, 60));
     EXPECT_FALSE(window.pointerHidden());
     window.showNormal();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isFullScreen(); }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return !window.isFullScreen(); }, 2s));
     EXPECT_FALSE(window.pointerHidden());
 }
 

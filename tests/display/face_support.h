@@ -5,6 +5,7 @@
 
 #include "display/face_layout.h"
 #include "engine/timer_state.h"
+#include "support/qt_printing.h"
 
 namespace velmora::test {
 

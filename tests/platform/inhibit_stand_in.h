@@ -11,6 +11,8 @@
 #include <QString>
 #include <QVector>
 
+#include "support/qt_printing.h"
+
 namespace velmora::testing {
 
 // The name, object path and methods of one service, as the client is expected to call them.

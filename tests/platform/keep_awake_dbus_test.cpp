@@ -1,7 +1,6 @@
 #include "platform/keep_awake_dbus.h"
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -12,35 +11,22 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDeadlineTimer>
-#include <QThread>
 
 #include "inhibit_stand_in.h"
+#include "support/event_loop.h"
 
 namespace velmora {
 namespace {
 
 using namespace std::chrono_literals;
+using test::pumpFor;
+using test::pumpUntil;
 using testing::InhibitService;
 using testing::InhibitStandIn;
 
 const std::string reason = "A stage timer is running";
 // Replies on a private local bus take well under a millisecond; this is ample to see a late call.
 constexpr auto settleTime = 200ms;
-
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-    QDeadlineTimer deadline(limit);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-void pumpFor(std::chrono::milliseconds time) {
-    pumpUntil([] { return false; }, time);
-}
 
 class KeepAwakeDBusTest : public ::testing::Test {
 protected:

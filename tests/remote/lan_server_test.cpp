@@ -8,9 +8,14 @@
 #include <stdexcept>
 #include <thread>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include "support/wait.h"
 #include "test_support.h"
 
 namespace velmora {
@@ -19,17 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using Kind = LANServer::Status::Kind;
 using test::Client;
-
-// Waits on the condition, never on a guess of how long the machine takes; false if the limit passes.
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using test::waitUntil;
 
 const std::string page = "<!doctype html><p>remote</p>";
 const std::string code = "246810";

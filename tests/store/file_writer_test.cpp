@@ -7,14 +7,16 @@
 namespace velmora {
 namespace {
 
+using namespace Qt::StringLiterals;
+
 std::shared_ptr<const std::string> bytes(std::string text) {
     return std::make_shared<const std::string>(std::move(text));
 }
 
 TEST(FileWriter, TheNewestContentsWinAndFlushWaitsForThem) {
     QTemporaryDir dir;
-    std::string a = dir.filePath("a.json").toStdString();
-    std::string b = dir.filePath("b.png").toStdString();
+    std::string a = dir.filePath(u"a.json"_s).toStdString();
+    std::string b = dir.filePath(u"b.png"_s).toStdString();
     FileWriter writer;
     for (int i = 0; i < 500; ++i) {
         writer.write(a, bytes("version " + std::to_string(i)));
@@ -33,10 +35,10 @@ TEST(FileWriter, TheNewestContentsWinAndFlushWaitsForThem) {
 
 TEST(FileWriter, DestructionFinishesTheQueueAndFailuresAreHarmless) {
     QTemporaryDir dir;
-    std::string a = dir.filePath("a.json").toStdString();
+    std::string a = dir.filePath(u"a.json"_s).toStdString();
     {
         FileWriter writer;
-        writer.write(dir.filePath("missing/folder/x").toStdString(), bytes("lost")); // cannot be written
+        writer.write(dir.filePath(u"missing/folder/x"_s).toStdString(), bytes("lost")); // cannot be written
         writer.write(a, bytes("kept"));
     }
     EXPECT_EQ(readWholeFile(a, 1000).bytes, "kept");

@@ -13,6 +13,8 @@
 namespace velmora {
 namespace {
 
+using namespace Qt::StringLiterals;
+
 using test::Harness;
 
 QByteArray picture(int width, int height, const char* format) {
@@ -123,7 +125,7 @@ TEST(Logo, SomethingThatIsNoPictureChangesNothing) {
     QFile file(QString::fromStdString(*store.logoFile()));
     file.open(QIODevice::ReadOnly);
     EXPECT_EQ(file.readAll(), before);
-    EXPECT_FALSE(store.setLogoFromFile(h.dir.filePath("missing.png")));
+    EXPECT_FALSE(store.setLogoFromFile(h.dir.filePath(u"missing.png"_s)));
 }
 
 TEST(Logo, ClearingRemovesItAndAMissingFileIsRepairedAtStart) {
@@ -159,12 +161,12 @@ TEST(StoreRundown, ImportAppendsLinesWithoutTouchingTheTimer) {
     Store& store = h.open();
     store.send(Command::start());
     TimerState before = store.state();
-    QString path = h.dir.filePath("order.csv");
+    QString path = h.dir.filePath(u"order.csv"_s);
     QFile csv(path);
     csv.open(QIODevice::WriteOnly);
     csv.write("Title,Time\r\nOpening,5\r\nKeynote,45:00\r\n");
     csv.close();
-    EXPECT_EQ(store.importRundown(path), "Added 2 lines.");
+    EXPECT_EQ(store.importRundown(path), u"Added 2 lines."_s);
     ASSERT_EQ(store.state().segments.size(), 2u);
     EXPECT_EQ(store.state().segments[1].seconds, 2700);
     EXPECT_EQ(store.state().rev, before.rev);
@@ -173,23 +175,23 @@ TEST(StoreRundown, ImportAppendsLinesWithoutTouchingTheTimer) {
     store.flushWrites();
     EXPECT_EQ(load(h.file(), test::start).state.segments.size(), 2u);
 
-    EXPECT_EQ(store.importRundown(h.dir.filePath("nothing.csv")), "That file could not be read.");
-    QString out = h.dir.filePath("out.csv");
+    EXPECT_EQ(store.importRundown(h.dir.filePath(u"nothing.csv"_s)), u"That file could not be read."_s);
+    QString out = h.dir.filePath(u"out.csv"_s);
     ASSERT_TRUE(store.exportRundown(out));
-    EXPECT_EQ(store.importRundown(out), "Added 2 lines.");
+    EXPECT_EQ(store.importRundown(out), u"Added 2 lines."_s);
     EXPECT_EQ(store.state().segments.size(), 4u);
 
     // What the running order already holds counts: 4 lines plus 497 would pass 500.
     std::string many = "Title,Time\r\n";
     for (int i = 0; i < 497; ++i)
         many += "Line " + std::to_string(i) + ",5\r\n";
-    QFile manyFile(h.dir.filePath("many.csv"));
+    QFile manyFile(h.dir.filePath(u"many.csv"_s));
     manyFile.open(QIODevice::WriteOnly);
     manyFile.write(many.data(), qsizetype(many.size()));
     manyFile.close();
     const TimerState four = store.state();
     EXPECT_EQ(store.importRundown(manyFile.fileName()),
-              "A running order holds at most 500 lines, and that file would make it longer.");
+              u"A running order holds at most 500 lines, and that file would make it longer."_s);
     EXPECT_EQ(store.state(), four);
 }
 

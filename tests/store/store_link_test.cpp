@@ -3,20 +3,12 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
-#include <functional>
 #include <iterator>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
-#include <QDeadlineTimer>
 #include <QImage>
-#include <QThread>
 
 #include <nlohmann/json.hpp>
 
@@ -24,71 +16,18 @@
 #include "rundown_test_support.h"
 #include "store/atomic_file.h"
 #include "store_test_support.h"
+#include "support/event_loop.h"
+#include "support/loopback.h"
 
 namespace velmora {
 namespace {
 
-struct Reply {
-    std::string head;
-    std::string body;
-};
-
-// One request on a new connection to 127.0.0.1, answered and closed by the server.
-Reply fetch(std::uint16_t port, const std::string& method, const std::string& target,
-            const std::string& body = {}) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    timeval timeout{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    Reply reply;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return reply;
-    }
-    std::string request = method + " " + target +
-                          " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(body.size()) +
-                          "\r\n\r\n" + body;
-    [[maybe_unused]] auto sent = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    std::string all;
-    char buffer[65536];
-    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
-        all.append(buffer, std::size_t(n));
-    ::close(fd);
-    auto split = all.find("\r\n\r\n");
-    if (split != std::string::npos) {
-        reply.head = all.substr(0, split);
-        reply.body = all.substr(split + 4);
-    }
-    return reply;
-}
-
-bool pumpUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    QDeadlineTimer deadline(limit);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-// A loopback port that nothing listens on now, in a range away from the product's own.
-std::uint16_t freePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+using test::httpGet;
+using test::httpPost;
+using test::pumpFor;
+using test::pumpUntil;
 
 class ServingHarness : public test::Harness {
 public:
@@ -112,87 +51,87 @@ std::string dataOf(const std::string& envelope) {
 
 TEST(StoreLink, TheServerHoldsExactlyWhatTheFileHolds) {
     ServingHarness h;
-    std::uint16_t port = freePort();
+    const std::uint16_t port = test::freePort();
     Store& store = h.serve(port);
     EXPECT_EQ(store.port(), port);
-    EXPECT_EQ(store.address(), "127.0.0.1");
-    EXPECT_EQ(store.link(), QString("http://127.0.0.1:%1/").arg(port));
+    EXPECT_EQ(store.address(), u"127.0.0.1"_s);
+    EXPECT_EQ(store.link(), u"http://127.0.0.1:%1/"_s.arg(port));
     EXPECT_TRUE(store.serverProblem().isEmpty());
 
     store.flushWrites(); // the file is written once at every start
     auto file = readWholeFile(h.file(), largestStateFile).bytes;
     ASSERT_TRUE(file);
-    EXPECT_EQ(dataOf(fetch(port, "GET", "/state").body), *file);
+    EXPECT_EQ(dataOf(httpGet(port, "/state").body), *file);
 
     store.send(Command::title("Keynote"));
     store.flushWrites();
     file = readWholeFile(h.file(), largestStateFile).bytes;
-    EXPECT_EQ(dataOf(fetch(port, "GET", "/state").body), *file);
+    EXPECT_EQ(dataOf(httpGet(port, "/state").body), *file);
     EXPECT_NE(file->find("Keynote"), std::string::npos);
 
     // Without the page among the program's resources the page is the program's name.
-    Reply page = fetch(port, "GET", "/");
+    test::HttpReply page = httpGet(port, "/");
     EXPECT_EQ(page.body, "Velmora");
 }
 
 TEST(StoreLink, BrowsersSeeAChangeOnlyOnceItsWriteHasEnded) {
     ServingHarness h;
-    std::uint16_t port = freePort();
+    const std::uint16_t port = test::freePort();
     Store& store = h.serve(port);
     store.flushWrites();
 
     h.writes.hold(); // the disk is slow
     store.send(Command::title("Keynote"));
     EXPECT_EQ(store.state().title, "Keynote"); // the Store itself never waits for the disk
-    pumpUntil([] { return false; }, std::chrono::milliseconds(150));
-    EXPECT_EQ(dataOf(fetch(port, "GET", "/state").body).find("Keynote"), std::string::npos);
+    pumpFor(150ms);
+    EXPECT_EQ(dataOf(httpGet(port, "/state").body).find("Keynote"), std::string::npos);
     h.writes.release();
     store.flushWrites();
     auto file = readWholeFile(h.file(), largestStateFile).bytes;
     ASSERT_TRUE(file);
     EXPECT_NE(file->find("Keynote"), std::string::npos);
-    EXPECT_EQ(dataOf(fetch(port, "GET", "/state").body), *file);
+    EXPECT_EQ(dataOf(httpGet(port, "/state").body), *file);
 
     // A failed write still hands the change over: browsers keep following the show while the disk
     // is full, and the operator learns that it is not being saved.
     h.writes.failWith(ENOSPC);
     store.send(Command::title("Closing"));
     store.flushWrites();
-    EXPECT_NE(dataOf(fetch(port, "GET", "/state").body).find("Closing"), std::string::npos);
+    EXPECT_NE(dataOf(httpGet(port, "/state").body).find("Closing"), std::string::npos);
     EXPECT_EQ(readWholeFile(h.file(), largestStateFile).bytes, file); // the old file is intact
     EXPECT_TRUE(pumpUntil([&] { return !store.saveProblem().isEmpty(); }));
-    EXPECT_EQ(store.saveProblem(), "Velmora cannot save the timer: the disk is full.");
+    EXPECT_EQ(store.saveProblem(), u"Velmora cannot save the timer: the disk is full."_s);
 }
 
 TEST(StoreLink, RemoteCommandsAreAppliedOnTheStoresThread) {
     ServingHarness h;
-    std::uint16_t port = freePort();
+    const std::uint16_t port = test::freePort();
     Store& store = h.serve(port);
     const std::string code = store.code();
-    Reply ok = fetch(port, "POST", "/cmd?code=" + code, R"({"op":"start"})");
+    test::HttpReply ok = httpPost(port, "/cmd?code=" + code, R"({"op":"start"})");
     EXPECT_EQ(ok.body, R"({"ok":true})");
     ASSERT_TRUE(pumpUntil([&] { return store.state().running; }));
     store.flushWrites(); // browsers see the change once its write has ended
-    EXPECT_NE(dataOf(fetch(port, "GET", "/state").body).find("\"running\":true"), std::string::npos);
+    EXPECT_NE(dataOf(httpGet(port, "/state").body).find("\"running\":true"), std::string::npos);
 
     // A command that changes nothing leaves the served document as it was.
-    std::string before = dataOf(fetch(port, "GET", "/state").body);
-    fetch(port, "POST", "/cmd?code=" + code, R"({"op":"set","value":-5})");
-    fetch(port, "POST", "/cmd?code=" + code, R"({"op":"nonsense"})");
-    pumpUntil([] { return false; }, std::chrono::milliseconds(200));
-    EXPECT_EQ(dataOf(fetch(port, "GET", "/state").body), before);
+    std::string before = dataOf(httpGet(port, "/state").body);
+    httpPost(port, "/cmd?code=" + code, R"({"op":"set","value":-5})");
+    httpPost(port, "/cmd?code=" + code, R"({"op":"nonsense"})");
+    pumpFor(200ms);
+    EXPECT_EQ(dataOf(httpGet(port, "/state").body), before);
 
     std::string wrong = code == "000000" ? "000001" : "000000";
-    EXPECT_EQ(fetch(port, "POST", "/cmd?code=" + wrong, R"({"op":"pause"})").body, R"({"ok":false})");
-    pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(httpPost(port, "/cmd?code=" + wrong, R"({"op":"pause"})").body, R"({"ok":false})");
+    pumpFor(200ms);
     EXPECT_TRUE(store.state().running);
 }
 
 TEST(StoreLink, TheLogoIsServedWhileItIsSet) {
     ServingHarness h;
-    std::uint16_t port = freePort();
+    const std::uint16_t port = test::freePort();
     Store& store = h.serve(port);
-    EXPECT_EQ(fetch(port, "GET", "/logo").body, "No logo");
+    EXPECT_EQ(httpGet(port, "/logo").body, "No logo");
     QImage image(40, 20, QImage::Format_RGB32);
     image.fill(Qt::red);
     QByteArray png;
@@ -200,34 +139,28 @@ TEST(StoreLink, TheLogoIsServedWhileItIsSet) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "png");
     ASSERT_TRUE(store.setLogo(png));
-    Reply logo = fetch(port, "GET", "/logo");
-    EXPECT_NE(logo.head.find("Content-Type: image/png"), std::string::npos);
+    test::HttpReply logo = httpGet(port, "/logo");
+    EXPECT_EQ(logo.header("Content-Type"), "image/png");
     EXPECT_EQ(QByteArray::fromStdString(logo.body), store.logoImage());
     store.clearLogo();
-    EXPECT_EQ(fetch(port, "GET", "/logo").body, "No logo");
+    EXPECT_EQ(httpGet(port, "/logo").body, "No logo");
 
     // A logo found at start is served from the first request on.
     ASSERT_TRUE(store.setLogo(png));
     store.flushWrites();
     h.store.reset();
     Store& again = h.serve(port);
-    EXPECT_EQ(QByteArray::fromStdString(fetch(port, "GET", "/logo").body), again.logoImage());
+    EXPECT_EQ(QByteArray::fromStdString(httpGet(port, "/logo").body), again.logoImage());
 }
 
 TEST(StoreLink, ABusyPortMovesTheLinkToTheNextOne) {
-    std::uint16_t port = freePort();
-    int blocker = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(blocker, 1), 0);
+    const std::uint16_t port = test::freePorts(2);
+    test::PortBlocker blocker(port);
+    ASSERT_TRUE(blocker.listening());
     ServingHarness h;
     Store& store = h.serve(port); // tried twice, one second apart, then the next port
     EXPECT_EQ(store.port(), port + 1);
-    EXPECT_TRUE(store.link().endsWith(QString(":%1/").arg(port + 1)));
-    ::close(blocker);
+    EXPECT_TRUE(store.link().endsWith(u":%1/"_s.arg(port + 1)));
 }
 
 // Running orders from and to browsers, over loopback: what is imported is appended on the Store's
@@ -240,7 +173,7 @@ std::string testFile(const char* name) {
 
 // The running order of the document served on /state.
 std::vector<testing::Line> servedLines(std::uint16_t port) {
-    const auto saved = nlohmann::json::parse(dataOf(fetch(port, "GET", "/state").body), nullptr, false);
+    const auto saved = nlohmann::json::parse(dataOf(httpGet(port, "/state").body), nullptr, false);
     if (!saved.is_object() || !saved.contains("state"))
         return {};
     const std::optional<TimerState> state = timerStateFromJson(saved["state"]);
@@ -249,7 +182,7 @@ std::vector<testing::Line> servedLines(std::uint16_t port) {
 
 TEST(StoreLinkRunningOrder, ASpreadsheetExportIsAppendedAndServed) {
     ServingHarness h;
-    std::uint16_t port = freePort();
+    const std::uint16_t port = test::freePort();
     Store& store = h.serve(port);
     TimerState state = store.state();
     state.segments = std::vector<Segment>{testing::segmentOf({"Doors", 600})};
@@ -259,8 +192,8 @@ TEST(StoreLinkRunningOrder, ASpreadsheetExportIsAppendedAndServed) {
     const std::int64_t rev = store.state().rev;
 
     // Saved by a German spreadsheet: Windows-1252, semicolons, a header line, a quoted title.
-    Reply reply =
-        fetch(port, "POST", "/import?code=" + store.code(), testFile("rundown_spreadsheet_1252.csv"));
+    test::HttpReply reply =
+        httpPost(port, "/import?code=" + store.code(), testFile("rundown_spreadsheet_1252.csv"));
     EXPECT_NE(reply.head.find("HTTP/1.1 200 OK"), std::string::npos);
     EXPECT_EQ(reply.body, R"({"ok":true,"message":"Added 3 lines."})");
     ASSERT_TRUE(pumpUntil([&] { return store.state().segments.size() == 4; }));
@@ -282,13 +215,13 @@ TEST(StoreLinkRunningOrder, ASpreadsheetExportIsAppendedAndServed) {
 
 TEST(StoreLinkRunningOrder, FilesWithoutLinesAndWrongCodesChangeNothing) {
     ServingHarness h;
-    std::uint16_t port = freePort();
+    const std::uint16_t port = test::freePort();
     Store& store = h.serve(port);
     TimerState state = store.state();
     state.segments = std::vector<Segment>{testing::segmentOf({"Doors", 600})};
     store.setState(state);
     ASSERT_TRUE(pumpUntil([&] { return servedLines(port).size() == 1; }));
-    const std::string before = dataOf(fetch(port, "GET", "/state").body);
+    const std::string before = dataOf(httpGet(port, "/state").body);
     const std::string code = store.code();
 
     struct Case {
@@ -304,7 +237,7 @@ TEST(StoreLinkRunningOrder, FilesWithoutLinesAndWrongCodesChangeNothing) {
          R"({"ok":false,"message":"That file could not be read."})"},
     };
     for (const Case& c : cases) {
-        Reply reply = fetch(port, "POST", "/import?code=" + code, c.body);
+        test::HttpReply reply = httpPost(port, "/import?code=" + code, c.body);
         EXPECT_NE(reply.head.find("HTTP/1.1 400 Bad Request"), std::string::npos) << c.name;
         EXPECT_EQ(reply.body, c.reply) << c.name;
     }
@@ -312,19 +245,19 @@ TEST(StoreLinkRunningOrder, FilesWithoutLinesAndWrongCodesChangeNothing) {
     // A wrong code is a miss, as on /cmd: the twentieth locks this device out, right code or not.
     const std::string wrong = code == "000000" ? "000001" : "000000";
     for (int i = 0; i < 20; ++i)
-        ASSERT_EQ(fetch(port, "POST", "/import?code=" + wrong, "Intro,5").body, R"({"ok":false})");
-    Reply locked = fetch(port, "POST", "/import?code=" + code, "Intro,5");
+        ASSERT_EQ(httpPost(port, "/import?code=" + wrong, "Intro,5").body, R"({"ok":false})");
+    test::HttpReply locked = httpPost(port, "/import?code=" + code, "Intro,5");
     EXPECT_NE(locked.head.find("429 Too Many Requests"), std::string::npos);
-    EXPECT_EQ(fetch(port, "GET", "/export?code=" + code).body, R"({"ok":false,"wait":true})");
+    EXPECT_EQ(httpGet(port, "/export?code=" + code).body, R"({"ok":false,"wait":true})");
 
-    pumpUntil([] { return false; }, std::chrono::milliseconds(200));
-    EXPECT_EQ(dataOf(fetch(port, "GET", "/state").body), before);
+    pumpFor(200ms);
+    EXPECT_EQ(dataOf(httpGet(port, "/state").body), before);
     EXPECT_EQ(store.state().segments.size(), 1u);
 }
 
 TEST(StoreLinkRunningOrder, TheExportDownloadsAndImportsBackToTheSameLines) {
     ServingHarness h;
-    std::uint16_t port = freePort();
+    const std::uint16_t port = test::freePort();
     Store& store = h.serve(port);
     TimerState state = store.state();
     state.segments = std::vector<Segment>{
@@ -337,7 +270,7 @@ TEST(StoreLinkRunningOrder, TheExportDownloadsAndImportsBackToTheSameLines) {
     const std::vector<testing::Line> lines = testing::linesOf(store.state().segments.items());
     ASSERT_TRUE(pumpUntil([&] { return servedLines(port) == lines; }));
 
-    Reply exported = fetch(port, "GET", "/export?code=" + store.code());
+    test::HttpReply exported = httpGet(port, "/export?code=" + store.code());
     EXPECT_NE(exported.head.find("HTTP/1.1 200 OK\r\nContent-Type: text/csv; charset=utf-8\r\n"),
               std::string::npos);
     EXPECT_NE(exported.head.find("\r\nContent-Disposition: attachment; filename=\"Running order.csv\"\r\n"),
@@ -349,7 +282,7 @@ TEST(StoreLinkRunningOrder, TheExportDownloadsAndImportsBackToTheSameLines) {
               0u)
         << exported.body;
 
-    EXPECT_EQ(fetch(port, "POST", "/import?code=" + store.code(), exported.body).body,
+    EXPECT_EQ(httpPost(port, "/import?code=" + store.code(), exported.body).body,
               R"({"ok":true,"message":"Added 3 lines."})");
     ASSERT_TRUE(pumpUntil([&] { return store.state().segments.size() == 6; }));
     std::vector<testing::Line> twice = lines;

@@ -21,6 +21,8 @@
 namespace velmora {
 namespace {
 
+using namespace Qt::StringLiterals;
+
 using test::Harness;
 using test::start;
 
@@ -377,7 +379,8 @@ TEST(StoreSaving, KillingTheWriterAtAnyMomentNeverLeavesABrokenFile) {
         if (temporary.match(name).hasMatch())
             ++leftByKills;
         else
-            EXPECT_TRUE(name == "Velmora.json" || name.startsWith("Velmora.json.") || name == "Velmora.conf")
+            EXPECT_TRUE(name == u"Velmora.json"_s || name.startsWith(u"Velmora.json."_s) ||
+                        name == u"Velmora.conf"_s)
                 << name.toStdString();
     }
     // Starting removes every such temporary and nothing else, however much a name looks alike.
@@ -454,7 +457,7 @@ TEST(StoreSaving, AFailedSaveIsReportedRetriedAndClearedOnceASaveSucceeds) {
         store.send(Command::set(length += 60));
         store.flushWrites();
         h.settle();
-        EXPECT_EQ(store.saveProblem(), c.problem);
+        EXPECT_EQ(store.saveProblem(), QString::fromUtf8(c.problem));
         EXPECT_EQ(store.state().duration, length); // the program carries on
     }
     EXPECT_EQ(problems.count(), 3);                                    // once per different sentence
@@ -493,13 +496,13 @@ TEST(StoreCode, TheControlCodeIsSixCharactersAndKept) {
     EXPECT_EQ(QFile::permissions(h.settings.fileName()) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
               0);
 
-    h.settings.setValue("pairCode", "12345");
+    h.settings.setValue(u"pairCode"_s, u"12345"_s);
     std::string replaced = h.open(false).code();
     EXPECT_EQ(replaced.size(), 6u);
     EXPECT_NE(replaced, "12345");
-    h.settings.setValue("pairCode", "abcdef");
+    h.settings.setValue(u"pairCode"_s, u"abcdef"_s);
     EXPECT_EQ(h.open(false).code(), "abcdef");
-    h.settings.setValue("pairCode", "012345");
+    h.settings.setValue(u"pairCode"_s, u"012345"_s);
     EXPECT_EQ(h.open(false).code(), "012345");
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// A Store in a temporary folder with a clock moved by hand and recorders for keep-awake and chimes.
+// A Store in a temporary home folder with a clock moved by hand and recorders for keep-awake and
+// chimes.
 
 #include <cerrno>
 #include <condition_variable>
@@ -10,11 +11,12 @@
 
 #include <QCoreApplication>
 #include <QSettings>
-#include <QTemporaryDir>
 
 #include "store/atomic_file.h"
 #include "store/saved.h"
 #include "store/store.h"
+#include "support/qt_printing.h"
+#include "support/temporary_home.h"
 
 namespace velmora::test {
 
@@ -100,9 +102,9 @@ constexpr double start = 1'750'000'000;
 class Harness {
 public:
     Harness()
-        : settings(dir.filePath("Velmora.conf"), QSettings::IniFormat) {}
+        : settings(dir.filePath(QStringLiteral("Velmora.conf")), QSettings::IniFormat) {}
 
-    std::string file() const { return dir.filePath("Velmora.json").toStdString(); }
+    std::string file() const { return dir.filePath(QStringLiteral("Velmora.json")).toStdString(); }
 
     Store& open(bool withFile = true) {
         store.reset();
@@ -130,7 +132,7 @@ public:
         writeFile(*Saved{state, look}.encode());
     }
 
-    QTemporaryDir dir;
+    TemporaryHome dir; // the Store's files lie in it
     QSettings settings;
     double time = start;
     Recorded recorded;
