@@ -87,7 +87,10 @@ int main(int argc, char** argv) {
         else
             rest.push_back(argv[i]);
     }
+    // An argument vector ends with a null pointer: GoogleTest moves it along when it takes its
+    // own flags out.
     int restCount = int(rest.size());
+    rest.push_back(nullptr);
     ::testing::InitGoogleTest(&restCount, rest.data());
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
