@@ -20,6 +20,8 @@ using Step = LANServer::Step;
 // Connections that have their reply and wait for the client to close, beyond those being served;
 // past this many, a finished connection is closed at once.
 constexpr int lingerLimit = 256;
+// How late a request or linger deadline may be acted on, so that one wake-up serves several.
+constexpr std::chrono::milliseconds sweepSlack{20};
 
 std::string identityOf(const sockaddr_storage& peer) {
     if (peer.ss_family == AF_INET) {
@@ -67,7 +69,7 @@ struct ServerConnections::Link {
     Clock::time_point acceptedAt = Clock::now();
     ConnectionGate::Ticket ticket; // released once the reply is out or the link closes, whichever is first
     bool closed = false;
-    bool lingering = false; // counted in m_lingering
+    bool lingering = false; // the reply is out; counted in m_lingering
     int pieces = 0;         // received while the request was still incomplete
     std::string client;
     std::string buffer; // the request so far, once it spans more than one chunk
@@ -81,7 +83,30 @@ ServerConnections::ServerConnections(asio::io_context& io, const LANServerOption
     : m_io(io)
     , m_options(options)
     , m_api(api)
-    , m_clock(std::move(clock)) {}
+    , m_clock(std::move(clock))
+    , m_waiting(WatchSet::create(
+          io, sweepSlack, [this](int descriptor) { readable(descriptor); },
+          [this](int descriptor) { overdue(descriptor); })) {}
+
+void ServerConnections::readable(int descriptor) {
+    const auto found = m_links.find(descriptor);
+    if (found == m_links.end())
+        return;
+    const LinkPtr link = found->second; // a handler may drop the map's reference
+    if (link->lingering)
+        guarded(link, [&] { drop(link); });
+    else
+        guarded(link, [&] { receive(link); });
+}
+
+// Past its request deadline, or past its linger deadline.
+void ServerConnections::overdue(int descriptor) {
+    const auto found = m_links.find(descriptor);
+    if (found == m_links.end())
+        return;
+    const LinkPtr link = found->second;
+    closeLink(*link);
+}
 
 void ServerConnections::serve(int descriptor, const sockaddr_storage& peer) noexcept {
     LinkPtr link;
@@ -167,14 +192,17 @@ bool ServerConnections::adopt(const LinkPtr& link) {
 }
 
 void ServerConnections::awaitBytes(const LinkPtr& link) {
+    if (link->pieces < 2 && !link->socket.is_open()) {
+        // Until the first two pieces, any byte is worth a wake-up.
+        watch(link, link->acceptedAt + m_options.requestDeadline);
+        return;
+    }
+    // A slow sender: read what has arrived once per pause.
+    unwatch(link);
     if (!adopt(link))
         return;
     if (!link->deadlineArmed)
         armDeadline(link, link->acceptedAt + m_options.requestDeadline, false);
-    if (link->pieces < 2) {
-        awaitReadable(link, &ServerConnections::receive);
-        return;
-    }
     link->pause.expires_after(m_options.slowSenderPause);
     link->pause.async_wait([weak = weak_from_this(), link](const asio::error_code& error) {
         auto self = weak.lock();
@@ -185,21 +213,17 @@ void ServerConnections::awaitBytes(const LinkPtr& link) {
     });
 }
 
-void ServerConnections::awaitReadable(const LinkPtr& link, void (ServerConnections::*then)(const LinkPtr&)) {
-    link->socket.async_wait(tcp::socket::wait_read,
-                            [weak = weak_from_this(), link, then](const asio::error_code&) {
-                                auto self = weak.lock();
-                                if (!self) {
-                                    asio::error_code ignored;
-                                    link->socket.close(ignored);
-                                    return;
-                                }
-                                if (link->closed)
-                                    return;
-                                // A failed wait shows up in the next read as an error, which finishes the
-                                // connection.
-                                self->guarded(link, [&] { ((*self).*then)(link); });
-                            });
+void ServerConnections::watch(const LinkPtr& link, Clock::time_point due) {
+    if (!m_waiting->watch(link->fd, due)) {
+        closeLink(*link);
+        return;
+    }
+    m_links.insert_or_assign(link->fd, link);
+}
+
+void ServerConnections::unwatch(const LinkPtr& link) {
+    m_waiting->forget(link->fd, false);
+    m_links.erase(link->fd);
 }
 
 void ServerConnections::armDeadline(const LinkPtr& link, Clock::time_point at, bool sending) {
@@ -237,7 +261,9 @@ void ServerConnections::answer(const LinkPtr& link, WireReply reply) {
     message.msg_iovlen = count;
     ssize_t sent;
     do {
-        sent = ::sendmsg(link->fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+        // MSG_MORE holds the reply's last segment for the end of the sending side that follows at
+        // once (or for the rest of the reply), so the reply's end and the close travel together.
+        sent = ::sendmsg(link->fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL | MSG_MORE);
     } while (sent < 0 && errno == EINTR);
     if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
         closeLink(*link);
@@ -261,6 +287,7 @@ void ServerConnections::answer(const LinkPtr& link, WireReply reply) {
             asio::const_buffer(static_cast<const char*>(pieces[i].iov_base) + done, pieces[i].iov_len - done);
         done = 0;
     }
+    unwatch(link);
     if (!adopt(link))
         return;
     armDeadline(link, Clock::now() + m_options.sendDeadline, true);
@@ -277,39 +304,49 @@ void ServerConnections::answer(const LinkPtr& link, WireReply reply) {
                       });
 }
 
-// The reply is handed over: end the sending side (the client sees the end of the reply) and read
-// until the client closes. Closing while its bytes lie unread would reset the connection, and a reset
-// drops reply bytes the kernel has not sent yet.
+// The reply is handed over: end the sending side (the client sees the end of the reply) and read and
+// drop what the client still sends until it closes. Closing while its bytes lie unread would reset
+// the connection, and a reset drops reply bytes the kernel has not sent yet.
 void ServerConnections::linger(const LinkPtr& link) {
     if (link->closed)
         return;
     // The reply is out: the connection no longer counts against the gate.
     link->ticket.release();
     ::shutdown(link->fd, SHUT_WR);
-    if (m_lingering < lingerLimit) {
-        link->lingering = true;
-        ++m_lingering;
-        armDeadline(link, Clock::now() + m_options.lingerDeadline, true);
+    if (link->socket.is_open()) {
+        // Back from Asio, which carried the slow part of the reply.
+        if (link->deadlineArmed)
+            link->deadline.cancel();
+        asio::error_code error;
+        link->fd = link->socket.release(error);
+        if (error) {
+            closeLink(*link);
+            return;
+        }
     }
-    discard(link);
+    if (m_lingering >= lingerLimit) {
+        drop(link);
+        closeLink(*link); // no room to wait: close now, with nothing left unread
+        return;
+    }
+    link->lingering = true;
+    ++m_lingering;
+    // Bytes already waiting, or the client's close, make the connection ready at once.
+    watch(link, Clock::now() + m_options.lingerDeadline);
 }
 
-void ServerConnections::discard(const LinkPtr& link) {
-    for (;;) {
+// Reads and forgets what a client sends after its reply; closes once the client has closed. A
+// client that keeps sending is read a few chunks per wake-up, so it cannot hold the thread.
+void ServerConnections::drop(const LinkPtr& link) {
+    for (int turn = 0; turn < 8; ++turn) {
         const ssize_t received = ::recv(link->fd, m_scratch.get(), LANServer::receiveChunk, MSG_DONTWAIT);
         if (received > 0 || (received < 0 && errno == EINTR))
             continue;
         if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            break;
+            return;
         closeLink(*link); // the client has closed, or the connection failed
         return;
     }
-    if (!link->lingering) {
-        closeLink(*link); // no room to wait: close now, with nothing left unread
-        return;
-    }
-    if (adopt(link))
-        awaitReadable(link, &ServerConnections::discard);
 }
 
 void ServerConnections::closeLink(Link& link) {
@@ -328,6 +365,13 @@ void ServerConnections::closeLink(Link& link) {
         asio::error_code ignored;
         link.socket.close(ignored);
     } else if (link.fd >= 0) {
+        m_waiting->forget(link.fd, true);
+        const auto found = m_links.find(link.fd);
+        LinkPtr keep; // the map may hold the last reference to `link`
+        if (found != m_links.end()) {
+            keep = std::move(found->second);
+            m_links.erase(found);
+        }
         ::close(link.fd);
     }
     link.fd = -1;

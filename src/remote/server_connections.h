@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include <sys/socket.h>
 
@@ -18,6 +19,7 @@
 #include "remote/http_reply.h"
 #include "remote/lan_server.h"
 #include "remote/remote_api.h"
+#include "remote/watch_set.h"
 
 namespace velmora {
 
@@ -38,11 +40,13 @@ private:
     void receive(const LinkPtr& link);
     bool consume(const LinkPtr& link, std::size_t received, bool finished);
     void awaitBytes(const LinkPtr& link);
-    // Runs `then` once the connection has bytes to read or has failed.
-    void awaitReadable(const LinkPtr& link, void (ServerConnections::*then)(const LinkPtr&));
+    void watch(const LinkPtr& link, std::chrono::steady_clock::time_point due);
+    void unwatch(const LinkPtr& link);
+    void readable(int descriptor);
+    void overdue(int descriptor);
     void answer(const LinkPtr& link, WireReply reply);
     void linger(const LinkPtr& link);
-    void discard(const LinkPtr& link);
+    void drop(const LinkPtr& link);
     template <typename Work>
     void guarded(const LinkPtr& link, Work&& work) noexcept;
     bool adopt(const LinkPtr& link);
@@ -56,6 +60,9 @@ private:
 
     std::shared_ptr<ConnectionGate> m_gate = ConnectionGate::create();
     int m_lingering = 0; // links waiting for their client to close after the reply
+    // Links waiting in m_waiting for their request or for their client's close, by descriptor.
+    std::unordered_map<int, LinkPtr> m_links;
+    std::shared_ptr<WatchSet> m_waiting;
     // Every receive lands here first; only a request that spans chunks is copied into its link.
     std::unique_ptr<char[]> m_scratch{new char[LANServer::receiveChunk]};
 };

@@ -497,6 +497,7 @@ TEST_F(Connections, AThrowingCommandReceiverCostsOnlyItsOwnConnection) {
     });
     const std::uint16_t port = ready();
     test::exchange(port, "GET / HTTP/1.1\r\n\r\n"); // the listener's own descriptors are all open now
+    ASSERT_TRUE(waitUntil([port] { return serverSideConnections(port) == 0; })); // and that one closed
     const int before = openDescriptors();
 
     auto post = [](std::string_view text) {
