@@ -46,8 +46,9 @@ WireReply badRequest() {
 
 } // namespace
 
-// One accepted connection. Its descriptor is used directly while a request and its reply go through
-// without waiting; only a connection that must wait is handed to Asio (socket, deadline timer).
+// One accepted connection. Its descriptor is used directly: while it waits for its request, or for
+// its client's close after the reply, it sits in the shared watch set (a slow sender sits in none and
+// is read once per pause); only a reply the client is slow to take is handed to Asio to finish.
 struct ServerConnections::Link {
     Link(asio::io_context& io, int descriptor, ConnectionGate::Ticket admitted, std::string identity)
         : fd(descriptor)
@@ -192,15 +193,14 @@ bool ServerConnections::adopt(const LinkPtr& link) {
 }
 
 void ServerConnections::awaitBytes(const LinkPtr& link) {
-    if (link->pieces < 2 && !link->socket.is_open()) {
+    if (link->pieces < 2) {
         // Until the first two pieces, any byte is worth a wake-up.
         watch(link, link->acceptedAt + m_options.requestDeadline);
         return;
     }
-    // A slow sender: read what has arrived once per pause.
+    // A slow sender: read what has arrived once per pause. Meanwhile the connection is in no epoll
+    // set at all, so its bytes wake nothing until the pause is over.
     unwatch(link);
-    if (!adopt(link))
-        return;
     if (!link->deadlineArmed)
         armDeadline(link, link->acceptedAt + m_options.requestDeadline, false);
     link->pause.expires_after(m_options.slowSenderPause);
