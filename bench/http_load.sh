@@ -1,24 +1,36 @@
 #!/usr/bin/env bash
-# Load on GET /state: wrk with 64 connections for 10 seconds, each request on a new connection
-# ("Connection: close"), first against headless Velmora, then against nginx (one worker process,
-# keep-alive off) serving the same bytes as a file, in the same run. Prints both request rates,
-# both 99th-percentile latencies and the ratio. Everything stays on 127.0.0.1.
-# Usage: bench/http_load.sh [seconds]
+# Load on GET /state: wrk with 64 connections, each request on a new connection ("Connection:
+# close"), against headless Velmora and against nginx (one worker process, keep-alive off) serving
+# the same bytes as a file. Everything stays on 127.0.0.1.
+#
+# The two servers take turns, round by round (who goes first alternates), and each one's median
+# requests per second and median 99th-percentile latency are compared, with the CPU time each
+# server spent per request. This is done twice:
+#   free    nothing held back: wrk shares the machine's cores with the server. On a small machine
+#           wrk itself needs more than a core and sets the pace for both servers.
+#   budget  each server held to the same CPU budget (half a core, through the cgroup CPU
+#           controller), so the server, not the load generator, sets the pace. Needs root and a
+#           writable cgroup CPU controller; skipped otherwise.
+# Usage: bench/http_load.sh [seconds per round, default 5] [rounds, default 3]
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-duration=${1:-10}
+duration=${1:-5}
+rounds=${2:-3}
 
 scripts/install-packages.sh bench/packages.txt
 scripts/setup.sh >/dev/null
-velmora=build/src/app/velmora
+velmora=${VELMORA_BIN:-build/src/app/velmora}
 
 work=$(mktemp -d)
 chmod 755 "$work"
 velmora_pid=
 nginx_started=
+budgets=()
 cleanup() {
     [ -n "$velmora_pid" ] && kill "$velmora_pid" 2>/dev/null && wait "$velmora_pid" 2>/dev/null || true
     [ -n "$nginx_started" ] && nginx -c "$work/nginx.conf" -s stop 2>/dev/null || true
+    sleep 0.2
+    for group in "${budgets[@]}"; do rmdir "$group" 2>/dev/null || true; done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -86,20 +98,79 @@ nginx -c "$work/nginx.conf"
 nginx_started=1
 sleep 0.3
 
-load() { # url -> "requests/s p99"
-    local out
+nginx_pid=$(pgrep -P "$(cat "$work/nginx.pid")" | head -n 1)
+
+cpu_ticks() { # pid -> user + system clock ticks of the whole process
+    awk '{print $14 + $15}' "/proc/$1/stat"
+}
+
+# One round against one server: "requests/s p99-in-ms microseconds-of-CPU-per-request".
+round() { # url pid
+    local before after out
+    before=$(cpu_ticks "$2")
     out=$(wrk -t2 -c64 -d"${duration}s" --latency -H "Connection: close" "$1")
-    local rps p99
-    rps=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
-    p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
+    after=$(cpu_ticks "$2")
     local errors
     errors=$(awk '/Non-2xx|Socket errors/' <<<"$out")
     [ -n "$errors" ] && echo "  ($1: $errors)" >&2
-    echo "$rps $p99"
+    awk -v ticks=$((after - before)) -v hz="$(getconf CLK_TCK)" '
+        /^Requests\/sec:/ { rps = $2 }
+        $1 == "99%" { p = $2; if (p ~ /us$/) p = p / 1000; else if (p ~ /ms$/) p = p + 0; else if (p ~ /s$/) p = p * 1000 }
+        /requests in/ { n = $1 }
+        END { printf "%s %.2f %.1f\n", rps, p, ticks / hz * 1e6 / n }' <<<"$out"
 }
 
-echo "GET /state, $size bytes, 64 connections, ${duration} s, Connection: close"
-read -r v_rps v_p99 < <(load "http://127.0.0.1:$port/state")
-read -r n_rps n_p99 < <(load "http://127.0.0.1:$nginx_port/state")
-printf '%-8s %12s requests/s   p99 %s\n' "Velmora" "$v_rps" "$v_p99" "nginx" "$n_rps" "$n_p99"
-python3 -c "print('ratio    %.2fx nginx requests/s' % ($v_rps / $n_rps))"
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Runs the rounds and prints the comparison under `title`.
+compare() { # title
+    local v_rows=() n_rows=()
+    wrk -t2 -c64 -d1s -H "Connection: close" "http://127.0.0.1:$port/state" >/dev/null # warm-up
+    wrk -t2 -c64 -d1s -H "Connection: close" "http://127.0.0.1:$nginx_port/state" >/dev/null
+    for r in $(seq "$rounds"); do
+        if [ $((r % 2)) -eq 1 ]; then
+            v_rows+=("$(round "http://127.0.0.1:$port/state" "$velmora_pid")")
+            n_rows+=("$(round "http://127.0.0.1:$nginx_port/state" "$nginx_pid")")
+        else
+            n_rows+=("$(round "http://127.0.0.1:$nginx_port/state" "$nginx_pid")")
+            v_rows+=("$(round "http://127.0.0.1:$port/state" "$velmora_pid")")
+        fi
+    done
+    local column v_rps v_p99 v_cpu n_rps n_p99 n_cpu
+    column() { printf '%s\n' "${@:2}" | awk -v c="$1" '{ print $c }' | median; }
+    v_rps=$(column 1 "${v_rows[@]}") v_p99=$(column 2 "${v_rows[@]}") v_cpu=$(column 3 "${v_rows[@]}")
+    n_rps=$(column 1 "${n_rows[@]}") n_p99=$(column 2 "${n_rows[@]}") n_cpu=$(column 3 "${n_rows[@]}")
+    echo "$1"
+    printf '  rounds   Velmora %s\n' "$(printf '%s; ' "${v_rows[@]}")"
+    printf '  rounds   nginx   %s\n' "$(printf '%s; ' "${n_rows[@]}")"
+    printf '  %-8s %10.0f requests/s   p99 %6.2f ms   %5.1f us of CPU per request\n' \
+        Velmora "$v_rps" "$v_p99" "$v_cpu" nginx "$n_rps" "$n_p99" "$n_cpu"
+    python3 -c "print('  ratio    %.2fx nginx requests/s, p99 %s' % ($v_rps / $n_rps, 'no worse' if $v_p99 <= $n_p99 else 'worse'))"
+}
+
+# Puts `pid` (all its threads) into a new cgroup allowed half a core; prints nothing on success,
+# fails when no cgroup CPU controller can be written.
+hold_to_budget() { # name pid
+    local group
+    if [ -w /sys/fs/cgroup/cgroup.subtree_control ] && grep -qw cpu /sys/fs/cgroup/cgroup.controllers 2>/dev/null; then
+        echo +cpu >/sys/fs/cgroup/cgroup.subtree_control 2>/dev/null || return 1
+        group=/sys/fs/cgroup/$1
+        mkdir -p "$group" && budgets+=("$group") && echo "50000 100000" >"$group/cpu.max" || return 1
+    elif [ -w /sys/fs/cgroup/cpu ]; then
+        group=/sys/fs/cgroup/cpu/$1
+        mkdir -p "$group" && budgets+=("$group") || return 1
+        echo 100000 >"$group/cpu.cfs_period_us" && echo 50000 >"$group/cpu.cfs_quota_us" || return 1
+    else
+        return 1
+    fi
+    echo "$2" >"$group/cgroup.procs"
+}
+
+echo "GET /state, $size bytes, 64 connections, Connection: close, $rounds rounds of $duration s each"
+echo "(each round: requests/s, p99 ms, CPU us per request)"
+compare "free: nothing held back"
+if hold_to_budget "velmora-bench-$$" "$velmora_pid" && hold_to_budget "nginx-bench-$$" "$nginx_pid"; then
+    compare "budget: each server held to half a core"
+else
+    echo "budget: not measured here (needs root and a writable cgroup CPU controller)"
+fi
