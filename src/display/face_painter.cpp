@@ -91,7 +91,8 @@ void paintFace(QPainter& painter, const FaceModel& model, const FaceLayout& layo
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setClipRect(layout.area);
+    // Within whatever clip the caller has set (the preview's rounded corners).
+    painter.setClipRect(layout.area, Qt::IntersectClip);
     if (!damage.isEmpty())
         painter.setClipRegion(damage, Qt::IntersectClip);
     // Drawing what lies wholly outside the damage would change no pixel, and big glyphs are costly.

@@ -51,6 +51,23 @@ TEST_F(OperatorWindowTest, LaysOutTheTabColumnAndTheRightColumn) {
     EXPECT_EQ(preview->mapTo(&window, QPoint()).x(), 8 + 440 + 8 + 12);
 }
 
+// The preview shows the face with rounded corners: outside them the window's own colour shows.
+TEST_F(OperatorWindowTest, PreviewHasRoundedCorners) {
+    OperatorWindow window(store, settings, urlOpener);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* preview = window.findChild<FaceView*>(QStringLiteral("preview"));
+    ASSERT_TRUE(preview);
+    const QImage image = preview->grab().toImage();
+    const std::string windowColour = preview->palette().window().color().name().toStdString();
+    const std::string face = image.pixelColor(image.width() / 2, 4).name().toStdString();
+    ASSERT_NE(face, windowColour) << "the face's own background along its top edge";
+    for (const QPoint corner : {QPoint(1, 1), QPoint(image.width() - 2, 1), QPoint(1, image.height() - 2),
+                                QPoint(image.width() - 2, image.height() - 2)})
+        EXPECT_EQ(image.pixelColor(corner).name().toStdString(), windowColour)
+            << corner.x() << "," << corner.y();
+}
+
 TEST_F(OperatorWindowTest, PreviewGivesUpHeightSoTheJoinCardStaysInView) {
     OperatorViews views;
     views.joinCard = new QWidget;
