@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -93,6 +94,11 @@ struct CycleCase {
     std::size_t limit;
     std::vector<std::string> trace;
 };
+
+// Test names and failures show the row's name, not the bytes of the row.
+void PrintTo(const CycleCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class Cycles : public testing::TestWithParam<CycleCase> {};
 

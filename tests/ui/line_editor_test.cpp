@@ -1,5 +1,6 @@
 // The line editor: what it shows when it opens, what Save hands over and what Cancel keeps.
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -64,6 +65,11 @@ struct TimeCase {
     std::int64_t seconds;
 };
 
+// Test names and failures show what was typed, not the bytes of the row.
+void PrintTo(const TimeCase& row, std::ostream* out) {
+    *out << '"' << row.typed << "\" -> " << row.seconds << " s";
+}
+
 class LineEditorTimes : public LineEditorTest, public ::testing::WithParamInterface<TimeCase> {};
 
 TEST_P(LineEditorTimes, ReadableLengthsReplaceTheOldOneOthersKeepIt) {
@@ -84,6 +90,10 @@ struct StartCase {
     const char* typed;
     const char* saved;
 };
+
+void PrintTo(const StartCase& row, std::ostream* out) {
+    *out << '"' << row.typed << "\" -> \"" << row.saved << '"';
+}
 
 class LineEditorStarts : public LineEditorTest, public ::testing::WithParamInterface<StartCase> {};
 

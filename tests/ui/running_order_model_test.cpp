@@ -2,6 +2,7 @@
 // data that carries line ids, and drops that land after the running order changed underneath.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 
 #include <QAbstractItemModelTester>
@@ -64,6 +65,11 @@ struct MoveCase {
     const char* expected;
     const char* loadedAfter; // title of the loaded line afterwards, "" for none
 };
+
+// Test names and failures show the row's name, not the bytes of the row.
+void PrintTo(const MoveCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class ModelMoves : public ::testing::TestWithParam<MoveCase> {};
 
@@ -186,6 +192,11 @@ struct ChangeCase {
     int data, layout, reset, inserted, removed;
     const char* expected;
 };
+
+// Test names and failures show the row's name, not the bytes of the row.
+void PrintTo(const ChangeCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class ModelChanges : public ::testing::TestWithParam<ChangeCase> {};
 

@@ -1,6 +1,7 @@
 // The running-order tab used through its controls: the add-line form, the row buttons, Delete on
 // selected rows, saving from the line editor, import, export, the footer and the timing report.
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include <QCheckBox>
 #include <QFile>
@@ -52,6 +53,11 @@ struct AddCase {
     bool added;
     std::int64_t seconds;
 };
+
+// Test names and failures show the row's name, not the bytes of the row.
+void PrintTo(const AddCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class AddLine : public RunningOrderViewTest, public ::testing::WithParamInterface<AddCase> {};
 
@@ -112,6 +118,11 @@ struct KeepLoadedCase {
     const char* expected;
     std::int64_t index;
 };
+
+// Test names and failures show the row's name, not the bytes of the row.
+void PrintTo(const KeepLoadedCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class KeepLoaded : public RunningOrderViewTest, public ::testing::WithParamInterface<KeepLoadedCase> {};
 

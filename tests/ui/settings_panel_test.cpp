@@ -1,6 +1,7 @@
 // The settings tab through its controls: steppers and switches send their commands, the look changes
 // as a whole copy, the logo note, the quick-message list and the feature-request link.
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -165,6 +166,11 @@ struct QuickCase {
     std::string typed;
     std::vector<std::string> after;
 };
+
+// Test names and failures show the row's name, not the bytes of the row.
+void PrintTo(const QuickCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class QuickMessages : public SettingsPanelTest, public ::testing::WithParamInterface<QuickCase> {};
 
