@@ -89,11 +89,16 @@ ServerConnections::ServerConnections(asio::io_context& io, const LANServerOption
           io, sweepSlack, [this](int descriptor) { readable(descriptor); },
           [this](int descriptor) { overdue(descriptor); })) {}
 
-void ServerConnections::readable(int descriptor) {
+// A copy of the map's reference, which what follows may drop; null when nothing waits there.
+ServerConnections::LinkPtr ServerConnections::waitingOn(int descriptor) const {
     const auto found = m_links.find(descriptor);
-    if (found == m_links.end())
+    return found == m_links.end() ? nullptr : found->second;
+}
+
+void ServerConnections::readable(int descriptor) {
+    const LinkPtr link = waitingOn(descriptor);
+    if (!link)
         return;
-    const LinkPtr link = found->second; // a handler may drop the map's reference
     if (link->lingering)
         guarded(link, [&] { drop(link); });
     else
@@ -102,11 +107,8 @@ void ServerConnections::readable(int descriptor) {
 
 // Past its request deadline, or past its linger deadline.
 void ServerConnections::overdue(int descriptor) {
-    const auto found = m_links.find(descriptor);
-    if (found == m_links.end())
-        return;
-    const LinkPtr link = found->second;
-    closeLink(*link);
+    if (const LinkPtr link = waitingOn(descriptor))
+        closeLink(*link);
 }
 
 void ServerConnections::serve(int descriptor, const sockaddr_storage& peer) noexcept {
@@ -352,6 +354,7 @@ void ServerConnections::drop(const LinkPtr& link) {
 void ServerConnections::closeLink(Link& link) {
     if (link.closed)
         return;
+    LinkPtr keep; // the map may hold the last reference to `link`, which must outlive this call
     link.closed = true;
     link.ticket.release();
     if (link.lingering) {
@@ -367,7 +370,6 @@ void ServerConnections::closeLink(Link& link) {
     } else if (link.fd >= 0) {
         m_waiting->forget(link.fd, true);
         const auto found = m_links.find(link.fd);
-        LinkPtr keep; // the map may hold the last reference to `link`
         if (found != m_links.end()) {
             keep = std::move(found->second);
             m_links.erase(found);

@@ -42,6 +42,7 @@ private:
     void awaitBytes(const LinkPtr& link);
     void watch(const LinkPtr& link, std::chrono::steady_clock::time_point due);
     void unwatch(const LinkPtr& link);
+    LinkPtr waitingOn(int descriptor) const;
     void readable(int descriptor);
     void overdue(int descriptor);
     void answer(const LinkPtr& link, WireReply reply);
