@@ -11,8 +11,10 @@
 #include <QImageWriter>
 #include <QRandomGenerator>
 #include <QSettings>
+#include <QSocketNotifier>
 
 #include "engine/characters.h"
+#include "remote/address_watch.h"
 #include "remote/lan_server.h"
 #include "store/atomic_file.h"
 #include "store/rundown_file.h"

@@ -26,9 +26,11 @@
 #include "store/look.h"
 
 class QSettings;
+class QSocketNotifier;
 
 namespace velmora {
 
+class AddressWatch;
 class LANServer;
 
 class Store : public QObject {
@@ -99,7 +101,8 @@ public:
 
     // The LAN server: "http://ADDRESS:PORT/" while it listens and an address is known, else empty.
     QString link() const;
-    // Looks up the address again and, unless the server listens, restarts its cycle at once.
+    // Looks up the address again and, unless the server listens, restarts its cycle at once. It
+    // also runs by itself shortly after the network changes (an address appears, changes or goes).
     void checkNetworkAgain();
     LANServer* server() const { return m_server.get(); }
 
@@ -125,6 +128,8 @@ private:
     void serverChanged(int kind, quint16 port);
     void receive(const Command& command);
     void lookUpAddress();
+    void watchNetwork();
+    void networkMayHaveChanged();
     void setPort(quint16 port);
     void setAddress(const QString& address);
     void setServerProblem(const QString& problem);
@@ -153,6 +158,10 @@ private:
     std::uint16_t m_basePort = defaultPort;
     QString m_pagePath;
     std::shared_ptr<LANServer> m_server;
+    std::unique_ptr<AddressWatch> m_addressWatch;
+    std::unique_ptr<QSocketNotifier> m_addressNotifier;
+    QTimer m_addressSettle; // one look-up for a burst of network messages
+    QTimer m_addressPoll;   // where the kernel's messages cannot be had
 };
 
 // The sentences the operator sees while other devices cannot reach the timer.

@@ -3,13 +3,25 @@
 // refers to the Store; its callbacks hold the Store through a guarded pointer and only queue work.
 #include <QFile>
 #include <QPointer>
+#include <QSocketNotifier>
 
+#include "remote/address_watch.h"
 #include "remote/lan_address.h"
 #include "remote/lan_server.h"
 #include "store/saved.h"
 #include "store/store.h"
 
 namespace velmora {
+
+namespace {
+
+// A change comes as a burst of messages (link up, address, route); one look-up after it settles.
+constexpr int addressSettleMilliseconds = 250;
+// Without the kernel's messages, the address is looked up this often; one look-up costs a few
+// microseconds (bench/remote_bench).
+constexpr int addressPollMilliseconds = 2000;
+
+} // namespace
 
 void Store::startServer() {
     if (m_server)
@@ -60,6 +72,34 @@ void Store::startServer() {
         handOverDocument(std::make_shared<const std::string>(std::move(*bytes)));
     changed();
     m_server->start(m_basePort);
+    watchNetwork();
+}
+
+void Store::watchNetwork() {
+    // A loopback-only server names 127.0.0.1 whatever the network does.
+    if (m_loopbackOnly)
+        return;
+    m_addressSettle.setSingleShot(true);
+    m_addressSettle.setInterval(addressSettleMilliseconds);
+    connect(&m_addressSettle, &QTimer::timeout, this, &Store::checkNetworkAgain);
+    m_addressWatch = std::make_unique<AddressWatch>();
+    if (m_addressWatch->fd() >= 0) {
+        m_addressNotifier = std::make_unique<QSocketNotifier>(m_addressWatch->fd(), QSocketNotifier::Read);
+        connect(m_addressNotifier.get(), &QSocketNotifier::activated, this, &Store::networkMayHaveChanged);
+        return;
+    }
+    m_addressPoll.setInterval(addressPollMilliseconds);
+    connect(&m_addressPoll, &QTimer::timeout, this, [this] {
+        if (m_port != 0)
+            lookUpAddress();
+    });
+    m_addressPoll.start();
+}
+
+void Store::networkMayHaveChanged() {
+    // The settle timer is not restarted by later messages, so a flapping link still gets looked at.
+    if (m_addressWatch->drain() && !m_addressSettle.isActive())
+        m_addressSettle.start();
 }
 
 void Store::handOverDocument(std::shared_ptr<const std::string> document) {

@@ -79,5 +79,58 @@ TEST(JoinCard, CodeImageIsMadeOncePerLinkAndScansBack) {
     EXPECT_NE(JoinCard::qr(QStringLiteral("a")).cacheKey(), JoinCard::qr(QStringLiteral("b")).cacheKey());
 }
 
+// Runs `ip` with these arguments; only inside the private network namespace the test runs in.
+void ip(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral("ip"), arguments);
+    ASSERT_TRUE(process.waitForFinished(10000)) << arguments.join(u' ').toStdString();
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+}
+
+// The card follows the network by itself: no address, then one, then another, then none again,
+// each shown within a few seconds without "Check the network again" being pressed.
+TEST(JoinCardNetwork, FollowsTheNetworkByItself) {
+    if (qEnvironmentVariableIsEmpty("VELMORA_PRIVATE_NETWORK"))
+        GTEST_SKIP() << "runs only in a private network namespace (tests/support/in_private_network.sh)";
+    test::StoreHarness h(true, test::freePort(), false);
+    auto* card = new JoinCard(*h.store);
+    test::Window w(card);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.store->port() != 0; }, 10000));
+    const QString port = QString::number(h.store->port());
+    EXPECT_TRUE(test::child(card, "noNetwork")->isVisible());
+
+    const auto shows = [&](const QString& address) {
+        const QString link = QStringLiteral("http://%1:%2/").arg(address, port);
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                return test::child<QLabel>(card, "link")->text() == link &&
+                       test::child(card, "qrCode")->isVisible();
+            },
+            3000);
+        EXPECT_TRUE(shown) << link.toStdString() << " not shown; the card has "
+                           << test::child<QLabel>(card, "link")->text().toStdString();
+        if (shown)
+            EXPECT_EQ(scan(test::child(card, "qrCode")->grab().toImage()), link + u'\n');
+    };
+    ip({QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("eth0"), QStringLiteral("type"),
+        QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"), QStringLiteral("veth1")});
+    ip({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("veth1"), QStringLiteral("up")});
+    ip({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("eth0"), QStringLiteral("up")});
+    ip({QStringLiteral("address"), QStringLiteral("add"), QStringLiteral("192.0.2.10/24"),
+        QStringLiteral("dev"), QStringLiteral("eth0")});
+    shows(QStringLiteral("192.0.2.10"));
+
+    ip({QStringLiteral("address"), QStringLiteral("add"), QStringLiteral("198.51.100.7/24"),
+        QStringLiteral("dev"), QStringLiteral("eth0")});
+    ip({QStringLiteral("address"), QStringLiteral("del"), QStringLiteral("192.0.2.10/24"),
+        QStringLiteral("dev"), QStringLiteral("eth0")});
+    shows(QStringLiteral("198.51.100.7"));
+
+    ip({QStringLiteral("address"), QStringLiteral("del"), QStringLiteral("198.51.100.7/24"),
+        QStringLiteral("dev"), QStringLiteral("eth0")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return test::child(card, "noNetwork")->isVisible(); }, 3000));
+    EXPECT_FALSE(test::child(card, "qrCode")->isVisible());
+}
+
 } // namespace
 } // namespace velmora

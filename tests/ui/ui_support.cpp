@@ -26,13 +26,13 @@ T takeFront(std::deque<T>& answers, T none) {
 
 } // namespace
 
-StoreHarness::StoreHarness(bool serve, std::uint16_t basePort)
+StoreHarness::StoreHarness(bool serve, std::uint16_t basePort, bool loopbackOnly)
     : settingsPath(dir.filePath(QStringLiteral("Velmora.conf")))
     , settings(settingsPath, QSettings::IniFormat) {
     Store::Services services;
     services.clock = [this] { return time; };
     services.tickAutomatically = false;
-    services.loopbackOnly = true;
+    services.loopbackOnly = loopbackOnly;
     services.basePort = basePort;
     store = std::make_unique<Store>(dir.filePath(QStringLiteral("Velmora.json")).toStdString(), settings,
                                     serve, time, std::move(services));

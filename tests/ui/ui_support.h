@@ -34,8 +34,9 @@ constexpr double noon = 1'749'988'800;
 
 class StoreHarness {
 public:
-    // `serve`: the Store runs its server, on loopback only, from `basePort` up.
-    explicit StoreHarness(bool serve = false, std::uint16_t basePort = 8787);
+    // `serve`: the Store runs its server, on loopback only unless `loopbackOnly` is false, from
+    // `basePort` up.
+    explicit StoreHarness(bool serve = false, std::uint16_t basePort = 8787, bool loopbackOnly = true);
 
     // Changes the live state the way another part of the program would.
     void edit(const std::function<void(TimerState&)>& change);
