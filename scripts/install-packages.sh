@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages named in the given list files that are missing (apt-get as root,
-# otherwise through sudo; never interactive). Nothing is installed when all are present.
+# otherwise through sudo, with what to do where there is no sudo; never interactive). Nothing is
+# installed when all are present.
 # Usage: scripts/install-packages.sh LIST [LIST...]   (one package per line, '#' starts a comment)
 set -euo pipefail
 
@@ -21,7 +22,17 @@ done
 
 if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing missing packages: ${missing[*]}"
-    if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+    if [ "$(id -u)" -eq 0 ]; then
+        sudo=()
+    elif command -v sudo >/dev/null 2>&1; then
+        sudo=(sudo)
+    else
+        # Minimal systems and containers often come without sudo.
+        echo "Installing needs root and there is no sudo here. As root, run:" >&2
+        echo "    apt-get install --no-install-recommends ${missing[*]}" >&2
+        echo "or install sudo (apt-get install sudo) and add yourself to the sudo group." >&2
+        exit 1
+    fi
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
