@@ -133,11 +133,15 @@ OperatorWindow::OperatorWindow(Store& store, QSettings& settings, UrlOpener& url
     right->installEventFilter(this);
     setCentralWidget(central);
 
-    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    help->setObjectName(QStringLiteral("helpMenu"));
-    QAction* request = help->addAction(QStringLiteral("Request a feature"));
-    request->setObjectName(QStringLiteral("requestFeatureAction"));
-    connect(request, &QAction::triggered, this, [this] { m_urlOpener.open(Support::featureRequestURL()); });
+    // A build without a support address has nowhere to send a request.
+    if (!Support::address().isEmpty()) {
+        QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+        help->setObjectName(QStringLiteral("helpMenu"));
+        QAction* request = help->addAction(QStringLiteral("Request a feature"));
+        request->setObjectName(QStringLiteral("requestFeatureAction"));
+        connect(request, &QAction::triggered, this,
+                [this] { m_urlOpener.open(Support::featureRequestURL()); });
+    }
 }
 
 bool OperatorWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -256,12 +256,17 @@ SettingsPanel::SettingsPanel(Store& store, FileDialogs& dialogs, UrlOpener& urls
 
     // About.
     auto* about = section(QStringLiteral("Velmora"), "aboutSection");
-    auto* request = named(new QPushButton(QStringLiteral("Request a feature"), about), "requestFeatureButton",
-                          QStringLiteral("Request a feature"));
-    connect(request, &QPushButton::clicked, this, [this] { m_urls.open(Support::featureRequestURL()); });
     auto* aboutRow = new QHBoxLayout(about);
-    aboutRow->addWidget(request);
+    // A build without a support address has nowhere to send a request.
+    if (!Support::address().isEmpty()) {
+        auto* request = named(new QPushButton(QStringLiteral("Request a feature"), about),
+                              "requestFeatureButton", QStringLiteral("Request a feature"));
+        connect(request, &QPushButton::clicked, this, [this] { m_urls.open(Support::featureRequestURL()); });
+        aboutRow->addWidget(request);
+    }
     aboutRow->addStretch(1);
+    if (aboutRow->count() == 1)
+        about->hide();
 
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("settingsContent"));

@@ -4,8 +4,21 @@
 
 namespace velmora::Support {
 
+namespace {
+
+QString& current() {
+    static QString configured = QStringLiteral(VELMORA_SUPPORT_ADDRESS);
+    return configured;
+}
+
+} // namespace
+
 QString address() {
-    return QStringLiteral(VELMORA_SUPPORT_ADDRESS);
+    return current();
+}
+
+void setAddress(const QString& address) {
+    current() = address;
 }
 
 QUrl featureRequestURL(const QString& address, const QString& version) {

@@ -1,5 +1,9 @@
 #include "ui/windows.h"
 
+#include <QDirIterator>
+#include <QGuiApplication>
+#include <QIcon>
+
 #include "ui/control_panel.h"
 #include "ui/file_dialogs.h"
 #include "ui/join_card.h"
@@ -24,10 +28,24 @@ OperatorViews makeViews(Store& store, UrlOpener& urlOpener) {
     return views;
 }
 
+// The program's icon in every size it carries (the resources under :/icons), for task bars and
+// window switchers that take the icon from the window rather than from the desktop entry.
+QIcon programIcon() {
+    QIcon icon;
+    QDirIterator sizes(QStringLiteral(":/icons"), {QStringLiteral("*.png")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (sizes.hasNext())
+        icon.addFile(sizes.next());
+    if (icon.isNull())
+        icon = QIcon::fromTheme(QStringLiteral("org.velmora.Velmora"));
+    return icon;
+}
+
 } // namespace
 
 std::unique_ptr<OperatorWindow> showWindows(Store& store, QSettings& settings, UrlOpener& urlOpener,
                                             const WindowOptions& options) {
+    QGuiApplication::setWindowIcon(programIcon());
     auto window = std::make_unique<OperatorWindow>(store, settings, urlOpener, makeViews(store, urlOpener));
     window->show();
     if (options.showDisplay)

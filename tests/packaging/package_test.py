@@ -3,9 +3,15 @@
 checks what a user would get: exactly the installed files with their modes, the control fields
 (library dependencies found by dpkg-shlibdeps, the recommended chime backend and fonts), a desktop
 entry, icons, metadata and user unit that point at each other, and a program that runs from the
-unpacked tree and reports the package's version. Everything happens in the temporary folder."""
+unpacked tree and reports the package's version. lintian, as distributions run it, reports no
+error, no warning and no missing hardening, and no file names an example address. Everything
+happens in the temporary folder.
+
+A build configured without VELMORA_MAINTAINER is packaged here with a maintainer of the test's own
+(DEBFULLNAME and DEBEMAIL, as a packager sets them), on the reserved .invalid domain."""
 
 import argparse
+import gzip
 import os
 import re
 import shutil
@@ -16,6 +22,7 @@ import sys
 import tempfile
 
 failures = []
+EXAMPLE = re.compile(rb"(?i)\bexample\.(?:com|net|org|edu)\b|[a-z0-9-]\.example\b(?!\.[a-z]|-)")
 
 
 def check(condition, message):
@@ -74,7 +81,8 @@ def main():
 
     work = tempfile.mkdtemp(prefix="velmora-package-")
     try:
-        run(["cpack", "--config", args.cpack_config, "-G", "DEB", "-B", os.path.join(work, "out")])
+        packager = dict(os.environ, DEBFULLNAME="Velmora package test", DEBEMAIL="package-test@velmora.invalid")
+        run(["cpack", "--config", args.cpack_config, "-G", "DEB", "-B", os.path.join(work, "out")], env=packager)
         debs = [f for f in os.listdir(os.path.join(work, "out")) if f.endswith(".deb")]
         if not check(len(debs) == 1, f"cpack made one .deb, not {debs}"):
             return
@@ -106,11 +114,16 @@ def main():
             f"usr/share/applications/{app}.desktop": "-rw-r--r--",
             f"usr/share/metainfo/{app}.metainfo.xml": "-rw-r--r--",
             f"usr/share/icons/hicolor/scalable/apps/{app}.svg": "-rw-r--r--",
-            f"usr/share/icons/hicolor/256x256/apps/{app}.png": "-rw-r--r--",
             "usr/lib/systemd/user/velmora-headless.service": "-rw-r--r--",
+            "usr/share/man/man1/velmora.1.gz": "-rw-r--r--",
             "usr/share/doc/velmora/README.md": "-rw-r--r--",
+            "usr/share/doc/velmora/copyright": "-rw-r--r--",
+            "usr/share/doc/velmora/changelog.gz": "-rw-r--r--",
             "usr/share/doc/velmora/examples/running-order.csv": "-rw-r--r--",
         }
+        sizes = [16, 22, 24, 32, 48, 64, 128, 256]
+        for size in sizes:
+            expected[f"usr/share/icons/hicolor/{size}x{size}/apps/{app}.png"] = "-rw-r--r--"
         check(files == expected, "the package holds exactly the installed files:\n  got      "
               + "\n           ".join(f"{m} {n}" for n, m in sorted(files.items()))
               + "\n  expected " + "\n           ".join(f"{m} {n}" for n, m in sorted(expected.items())))
@@ -123,8 +136,44 @@ def main():
         entry = desktop_entry(os.path.join(usr, "share/applications", f"{app}.desktop"))
         check(entry.get("Exec", "").split()[:1] == ["velmora"], f"the entry runs velmora: {entry.get('Exec')}")
         check(entry.get("Icon") == app, f"the entry's icon is {app}: {entry.get('Icon')}")
-        check(png_size(os.path.join(usr, f"share/icons/hicolor/256x256/apps/{app}.png")) == (256, 256),
-              "the PNG icon is 256x256")
+        for size in sizes:
+            check(png_size(os.path.join(usr, f"share/icons/hicolor/{size}x{size}/apps/{app}.png")) == (size, size),
+                  f"the {size}x{size} icon is {size} pixels square")
+
+        # The licence terms: Debian's machine-readable copyright file, naming the fonts' licences too.
+        with open(os.path.join(usr, "share/doc/velmora/copyright"), encoding="utf-8") as f:
+            copyright_text = f.read()
+        check(copyright_text.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"),
+              "the copyright file is in the machine-readable format")
+        for licence in ("GPL-3.0+", "OFL-1.1"):
+            check(f"License: {licence}\n" in copyright_text, f"the copyright file gives the {licence} terms")
+        with gzip.open(os.path.join(usr, "share/doc/velmora/changelog.gz"), "rt", encoding="utf-8") as f:
+            changelog = f.read()
+        check(changelog.startswith(f"velmora ({args.version}) "), "the changelog begins with this version")
+
+        # No file and no control field names an example address.
+        for folder, _, names in os.walk(root):
+            for name in names:
+                path = os.path.join(folder, name)
+                with open(path, "rb") as f:
+                    data = f.read()
+                if name.endswith(".gz"):
+                    data = gzip.decompress(data)
+                found = sorted({m.group(0).decode("latin-1") for m in EXAMPLE.finditer(data)})
+                check(not found, f"{os.path.relpath(path, root)} names {', '.join(found)}")
+        control = run(["dpkg-deb", "--info", deb])
+        found = sorted({m.group(0) for m in EXAMPLE.finditer(control.encode())})
+        check(not found, f"the control fields name {', '.join(found)}")
+
+        # lintian as distributions run it: no error, no warning, no hardening missing.
+        lintian = shutil.which("lintian")
+        if check(lintian, "lintian is installed (tests/packages.txt)"):
+            report = subprocess.run([lintian, "--display-info", "--tag-display-limit", "0", deb],
+                                    capture_output=True, text=True, timeout=600)
+            print(report.stdout + report.stderr)
+            for line in report.stdout.splitlines():
+                if line.startswith(("E:", "W:")) or "hardening" in line:
+                    failures.append("lintian: " + line)
 
         # The metadata, desktop entry and icons agree with each other as installed.
         tree = subprocess.run(["appstreamcli", "validate-tree", "--no-net", root], capture_output=True,

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Every picture the README shows and every screenshot the AppStream metadata names is a PNG in the
-repository, so neither a reader nor a software centre meets a broken picture."""
+repository, so neither a reader nor a software centre meets a broken picture. The metadata is read
+from its template, which names the screenshots whether or not a build publishes them."""
 
 import os
 import re

@@ -150,6 +150,8 @@ TEST_F(OperatorWindowTest, OpeningTheDisplayTwiceLeavesOneDisplayWindow) {
 }
 
 TEST_F(OperatorWindowTest, HelpMenuRequestsAFeatureByMail) {
+    const QString kept = Support::address();
+    Support::setAddress(QStringLiteral("help@velmora.test"));
     OperatorWindow window(store, settings, urlOpener);
     auto* action = window.findChild<QAction*>(QStringLiteral("requestFeatureAction"));
     ASSERT_TRUE(action);
@@ -159,7 +161,17 @@ TEST_F(OperatorWindowTest, HelpMenuRequestsAFeatureByMail) {
     EXPECT_TRUE(help->actions().contains(action));
     action->trigger();
     ASSERT_EQ(urlOpener.opened.size(), 1u);
-    EXPECT_EQ(urlOpener.opened[0], Support::featureRequestURL(Support::address(), QStringLiteral("1.2")));
+    EXPECT_EQ(urlOpener.opened[0],
+              Support::featureRequestURL(QStringLiteral("help@velmora.test"), QStringLiteral("1.2")));
+    Support::setAddress(kept);
+}
+
+TEST_F(OperatorWindowTest, WithoutASupportAddressThereIsNoRequestAction) {
+    const QString kept = Support::address();
+    Support::setAddress(QString());
+    OperatorWindow window(store, settings, urlOpener);
+    Support::setAddress(kept);
+    EXPECT_EQ(window.findChild<QAction*>(QStringLiteral("requestFeatureAction")), nullptr);
 }
 
 TEST(Support, FeatureRequestLinkCarriesSubjectBodyAndVersion) {

@@ -276,17 +276,37 @@ TEST_F(SettingsPanelTest, ALogoThatIsNoPictureShowsTheNoteAndAPictureClearsIt) {
     EXPECT_FALSE(named<QPushButton>("logoRemoveButton")->isVisible());
 }
 
+// The support address is a build setting; a build without one offers no feature request.
+struct SupportAddress {
+    explicit SupportAddress(const QString& address)
+        : kept(Support::address()) {
+        Support::setAddress(address);
+    }
+    ~SupportAddress() { Support::setAddress(kept); }
+    QString kept;
+};
+
 TEST_F(SettingsPanelTest, RequestAFeatureOpensTheMailLink) {
+    SupportAddress address(QStringLiteral("help@velmora.test"));
     open();
+    EXPECT_TRUE(named("aboutSection")->isVisible());
     click(named<QPushButton>("requestFeatureButton"));
     ASSERT_EQ(urls.opened.size(), 1u);
-    EXPECT_EQ(urls.opened[0], Support::featureRequestURL(Support::address(), QStringLiteral("1.2")));
+    EXPECT_EQ(urls.opened[0],
+              Support::featureRequestURL(QStringLiteral("help@velmora.test"), QStringLiteral("1.2")));
+}
+
+TEST_F(SettingsPanelTest, WithoutASupportAddressNothingOffersARequest) {
+    SupportAddress address{QString()};
+    open();
+    EXPECT_EQ(byName<QPushButton>(panel.get(), "requestFeatureButton"), nullptr);
+    EXPECT_FALSE(named("aboutSection")->isVisible()) << "an empty section";
 }
 
 TEST(Support, FeatureRequestLinkCarriesSubjectBodyAndVersion) {
-    const QUrl url = Support::featureRequestURL(Support::address(), QStringLiteral("1.2"));
+    const QUrl url = Support::featureRequestURL(QStringLiteral("help@velmora.test"), QStringLiteral("1.2"));
     EXPECT_EQ(url.scheme(), QStringLiteral("mailto"));
-    EXPECT_EQ(url.path(), Support::address());
+    EXPECT_EQ(url.path(), QStringLiteral("help@velmora.test"));
     const QByteArray encoded = url.toEncoded();
     EXPECT_TRUE(encoded.contains("subject=Velmora%3A%20a%20feature%20I%20would%20like"))
         << encoded.toStdString();

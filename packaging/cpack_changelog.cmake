@@ -1,0 +1,15 @@
+# Run by cpack after installing into its staging folder: the package's changelog is signed by the
+# package's maintainer, settled only now (cpack_settings.cmake).
+file(GLOB_RECURSE staged "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/doc/velmora/changelog.gz")
+if(NOT staged)
+    message(FATAL_ERROR "The staged installation holds no changelog.gz")
+endif()
+file(MAKE_DIRECTORY "${CPACK_VELMORA_WORK}")
+set(CHANGELOG_IN "${CPACK_VELMORA_CHANGELOG_IN}")
+set(CHANGELOG_WORK "${CPACK_VELMORA_WORK}")
+set(MAINTAINER "${CPACK_DEBIAN_PACKAGE_MAINTAINER}")
+set(RELEASE_DATE "${CPACK_VELMORA_RELEASE_DATE}")
+set(GZIP "${CPACK_VELMORA_GZIP}")
+foreach(CHANGELOG_GZ IN LISTS staged)
+    include("${CPACK_VELMORA_CHANGELOG_SCRIPT}")
+endforeach()
