@@ -1,8 +1,16 @@
 # Run by cpack after installing into its staging folder: the package's changelog is signed by the
 # package's maintainer, settled only now (cpack_settings.cmake).
-file(GLOB_RECURSE staged "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/doc/velmora/changelog.gz")
+set(staged "")
+foreach(folder IN ITEMS "${CPACK_TEMPORARY_INSTALL_DIRECTORY}" "${CPACK_TEMPORARY_DIRECTORY}")
+    if(NOT folder STREQUAL "" AND IS_DIRECTORY "${folder}")
+        file(GLOB_RECURSE found "${folder}/*changelog.gz")
+        list(FILTER found INCLUDE REGEX "/doc/velmora/changelog\\.gz$")
+        list(APPEND staged ${found})
+    endif()
+endforeach()
+list(REMOVE_DUPLICATES staged)
 if(NOT staged)
-    message(FATAL_ERROR "The staged installation holds no changelog.gz")
+    message(FATAL_ERROR "The staged installation in ${CPACK_TEMPORARY_INSTALL_DIRECTORY} holds no changelog.gz")
 endif()
 file(MAKE_DIRECTORY "${CPACK_VELMORA_WORK}")
 set(CHANGELOG_IN "${CPACK_VELMORA_CHANGELOG_IN}")
