@@ -63,6 +63,7 @@ async function poll() {
         addSample(envelope.now, sentWall, rtt);
         const wasAway = performance.now() - net.lastOk > 3000;
         net.lastOk = performance.now();
+        connection.answered();
         if (wasAway) recheckCode();
         const data = envelope.data || {};
         if (data.state && typeof data.state === "object") {
@@ -76,6 +77,7 @@ async function poll() {
         }
     } catch (e) {
         // Keep counting from the last state; the badge appears when this goes on.
+        connection.away();
     } finally {
         clearTimeout(guard);
         net.busy = false;
@@ -365,15 +367,36 @@ const lockedOut = "Too many tries. Wait a minute.";
 const wrongCode = "Wrong code.";
 const codeChanged = "The timer has a new control code. Type the new code.";
 const unreachable = "The timer cannot be reached.";
-const pressTimeoutMs = 4000; // a press not answered by then has failed
+// The request may have arrived and been carried out all the same, so the bar does not say it was not.
+const unanswered = "The timer did not answer; check the display.";
+// A press not answered by then has failed. Measured from chromium (bench/press_round_trips.js), the
+// slowest of 200 presses took about 60 ms on a busy machine's loopback, 240 ms with the page's
+// processor four times slower and 190 ms with 120 ms of added latency: a living network stays far
+// below this, and a silent one shows its failure while the hand is still near the button.
+const pressTimeoutMs = 1500;
 
 // The outcome of the last press, in the bar at the bottom of the panel that stays on screen; the
-// next press that gets through clears it.
+// next press that gets through clears it, and so does the timer answering again after it was away.
 function showProblem(text) {
     const bar = $("problem");
     if (bar.textContent !== text) bar.textContent = text;
     bar.hidden = text === "";
 }
+
+// The timer answered after it was away (a request for the state failed, or a press got no answer in
+// time): the bars that only said it could not be reached are out of date. A press refused while the
+// state still comes leaves its bar, since presses may still be refused. Whatever brings the state
+// calls `answered` when the timer answers and `away` when it does not.
+const connection = {
+    failed: false,
+    away() { this.failed = true; },
+    answered() {
+        if (!this.failed) return;
+        this.failed = false;
+        if ([unreachable, unanswered].includes($("problem").textContent)) showProblem("");
+        if ($("orderNote").textContent === unreachable) showOrderNote("");
+    },
+};
 
 // Sends one command with the stored code. `from` is the control that was pressed: it shows that
 // the press is on its way until the timer answers or the press gives up. The focus stays where it is.
@@ -407,7 +430,8 @@ async function send(op, value, text, from) {
         showProblem("");
         pollSoon();
     } catch (e) {
-        showProblem(unreachable);
+        if (abort.signal.aborted) connection.away();
+        showProblem(abort.signal.aborted ? unanswered : unreachable);
     } finally {
         clearTimeout(guard);
         if (from) {
@@ -556,6 +580,24 @@ function keepMessageLength() {
     $("msgCount").classList.toggle("full", count >= longestMessage);
 }
 
+// A length or time that cannot be read is answered beside its field, for the eye and for assistive
+// technology, and the text stays for correction.
+const lengthHelp = "Type a length such as 10 or 7:30 (at most 100 hours).";
+const untilHelp = "Pick a time such as 11:30.";
+
+function checkField(field, note, readable, help) {
+    note.textContent = readable ? "" : help;
+    note.hidden = readable;
+    if (readable) {
+        field.removeAttribute("aria-invalid");
+        field.removeAttribute("aria-describedby");
+    } else {
+        field.setAttribute("aria-invalid", "true");
+        field.setAttribute("aria-describedby", note.id);
+    }
+    return readable;
+}
+
 const panel = {
     built: false,
     quickKey: "",
@@ -579,7 +621,7 @@ const panel = {
         }
         const setLength = () => {
             const seconds = rundownSeconds($("custom").value);
-            if (seconds === null) { $("custom").blur(); return; }
+            if (!checkField($("custom"), $("customError"), seconds !== null, lengthHelp)) { $("custom").blur(); return; }
             send("set", seconds, null, $("setLength"));
             $("custom").value = "";
         };
@@ -595,7 +637,17 @@ const panel = {
 
         const later = new Date(Date.now() + 3600 * 1000);
         $("untilTime").value = pad2(later.getHours()) + ":" + pad2(later.getMinutes());
-        $("setUntil").addEventListener("click", () => send("until", nextTime($("untilTime").value, now()), null, $("setUntil")));
+        $("setUntil").addEventListener("click", () => {
+            if (!checkField($("untilTime"), $("untilError"), nextTime($("untilTime").value, now()) !== null, untilHelp)) return;
+            send("until", nextTime($("untilTime").value, now()), null, $("setUntil"));
+        });
+        // A sentence about the field goes as soon as what is typed can be read.
+        $("custom").addEventListener("input", () => {
+            if ($("custom").value === "" || rundownSeconds($("custom").value) !== null) checkField($("custom"), $("customError"), true);
+        });
+        $("untilTime").addEventListener("input", () => {
+            if (nextTime($("untilTime").value, now()) !== null) checkField($("untilTime"), $("untilError"), true);
+        });
 
         const showMessage = () => {
             const text = $("msg").value;
@@ -812,11 +864,21 @@ const ui = {
         if (view === "agenda") agenda.update();
     },
 
-    openSheet() { $("sheet").hidden = false; this.sheetOpen = true; },
+    // The display's Control button would lie under the open sheet, so the sheet's own Close takes
+    // its place, and the focus moves with it.
+    openSheet() {
+        const fromButton = document.activeElement === $("controlButton");
+        $("sheet").hidden = false;
+        this.sheetOpen = true;
+        showSheetButtons();
+        if (fromButton) $("sheetClose").focus();
+    },
     closeSheet() {
+        const inside = $("sheet").contains(document.activeElement);
         $("sheet").hidden = true;
         this.sheetOpen = false;
-        if (document.activeElement) document.activeElement.blur();
+        if (inside) document.activeElement.blur();
+        showSheetButtons();
     },
 
     openControl() {
@@ -846,6 +908,39 @@ $("codeForm").addEventListener("submit", async (e) => {
 $("codeCancel").addEventListener("click", () => ui.closeSheet());
 $("sheetClose").addEventListener("click", () => ui.closeSheet());
 
+// The focused control is never left under a bar that stays in place while its page or sheet
+// scrolls: it is scrolled clear of them, with a little room to spare for the focus ring.
+function stuck(el) {
+    return !!el && el.getClientRects().length > 0 && getComputedStyle(el).position === "sticky";
+}
+
+function keepInView(el) {
+    if (!(el instanceof Element) || el === document.body || el.closest(".topbar, .dock, .sheet-head")) return;
+    const sheet = el.closest("#sheet");
+    const head = sheet ? sheet.querySelector(".sheet-head") : $("topbar");
+    const dock = $("dock");
+    const sameScroller = sheet ? sheet.contains(dock) : !$("sheet").contains(dock);
+    const top = stuck(head) ? head.getBoundingClientRect().bottom : 0;
+    const bottom = sameScroller && stuck(dock) ? dock.getBoundingClientRect().top : innerHeight;
+    const room = 6;
+    const r = el.getBoundingClientRect();
+    let by = 0;
+    if (r.top < top + room) by = r.top - top - room;
+    else if (r.bottom > bottom - room) by = Math.min(r.bottom - bottom + room, r.top - top - room);
+    if (by === 0) return;
+    if (sheet) sheet.scrollTop += by;
+    else window.scrollBy(0, by);
+}
+
+// Only a focus that shows: a button pressed with the mouse also takes the focus, and scrolling it
+// away from under the pointer before the button is let go would lose the click. Again after the
+// browser's own scrolling to the focus, which may leave it under a bar.
+document.addEventListener("focusin", (e) => {
+    if (!(e.target instanceof Element) || !e.target.matches(":focus-visible")) return;
+    keepInView(e.target);
+    requestAnimationFrame(() => { if (document.activeElement === e.target) keepInView(e.target); });
+});
+
 let controlArmed = false;
 document.addEventListener("keydown", (e) => {
     if (e.key === "Control") { controlArmed = !e.repeat; return; }
@@ -867,6 +962,17 @@ document.addEventListener("keyup", (e) => {
     }
 });
 
+// The buttons that open the sheet say whether it is open; the running order's own button also says
+// whether the code is still to be typed.
+function showSheetButtons() {
+    for (const button of [$("controlButton"), $("agendaControl")]) button.setAttribute("aria-expanded", String(ui.sheetOpen));
+    if (view === "display") $("controlButton").hidden = ui.sheetOpen;
+    const label = ui.sheetOpen ? "Close the controls" : storedCode() ? "Open the controls" : "Enter the control code";
+    if ($("agendaControl").textContent !== label) $("agendaControl").textContent = label;
+}
+
+$("agendaControl").addEventListener("click", () => { if (ui.sheetOpen) ui.closeSheet(); else ui.openControl(); });
+
 const agenda = {
     linesKey: "",
     shownIndex: -1,
@@ -875,6 +981,7 @@ const agenda = {
         if (!s) return;
         const code = storedCode();
         $("orderTools").hidden = !code;
+        showSheetButtons();
         if (!code) showOrderNote("");
         $("exportOrder").href = "/export?code=" + encodeURIComponent(code);
         const key = JSON.stringify([s.segments, s.index, s.log, !!code]);
@@ -1031,7 +1138,9 @@ net.listeners.push(() => {
 function start() {
     if (view === "display") {
         document.title = "Velmora";
-        ui.faces.push(new Face(document.body, true));
+        // The timer face is the page's main content, so assistive technology finds it as such.
+        $("stage").hidden = false;
+        ui.faces.push(new Face($("stage"), true));
         const button = $("controlButton");
         button.hidden = false;
         button.addEventListener("click", () => { if (ui.sheetOpen) ui.closeSheet(); else ui.openControl(); });

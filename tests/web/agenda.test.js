@@ -97,3 +97,26 @@ test("the controller shows the position and notes and loads a line from its list
     await page.waitForFunction(() => document.querySelector("#agendaLines li:nth-child(1)").getAttribute("aria-current") === "true");
     await page.close();
 });
+
+test("the control code can be typed on the running order page with a button", { timeout: 30000 }, async () => {
+    const page = await browser.context.newPage();
+    await page.goto(server.base + "/agenda");
+    await page.waitForFunction(() => document.querySelectorAll("#agendaLines li").length === 3);
+    const button = page.getByRole("button", { name: "Enter the control code" });
+    assert.equal(await button.isVisible(), true, "the button is on the page");
+    await button.click();
+    await page.waitForSelector("#sheet #codeForm:not([hidden])");
+    assert.equal(await page.evaluate(() => document.activeElement.id), "code", "the field has the focus");
+    await page.fill("#code", server.code);
+    await page.press("#code", "Enter");
+    await page.waitForSelector("#sheet #panel:not([hidden])");
+    await page.waitForFunction(() => document.querySelectorAll("#agendaLines .load").length === 3);
+    assert.equal(await page.isVisible("#orderTools"), true, "the running order's own tools come too");
+    await page.click("#sheetClose");
+    await page.waitForSelector("#sheet", { state: "hidden" });
+    assert.equal(await page.textContent("#agendaControl"), "Open the controls");
+    await page.click("#agendaControl");
+    await page.waitForSelector("#sheet #panel:not([hidden])");
+    assert.equal(await page.getAttribute("#agendaControl", "aria-expanded"), "true");
+    await page.close();
+});

@@ -82,13 +82,15 @@ function stopServer(server) {
     });
 }
 
-async function launchBrowser(viewport = { width: 1280, height: 720 }) {
+// `device` takes further context options, such as { deviceScaleFactor: 4 } for a page zoomed to 400 %.
+async function launchBrowser(viewport = { width: 1280, height: 720 }, device = {}) {
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), "velmora-chromium-"));
     const context = await chromium.launchPersistentContext(profile, {
         executablePath: "/usr/bin/chromium",
         headless: true,
         chromiumSandbox: false,
         viewport,
+        ...device,
         args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update",
             "--disable-sync", "--no-first-run", "--disable-quic"],
     });

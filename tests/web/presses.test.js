@@ -43,14 +43,14 @@ const inView = (page, selector) => page.evaluate((sel) => {
 test("a press the timer never answers shows it is sent, gives up and says so where it can be seen",
     { timeout: 30000 }, async () => {
         const page = await openControl();
-        await page.route("**/cmd?*", () => {}); // never answered
+        await page.route("**/*", () => {}); // nothing is answered any more
         const pressed = Date.now();
         await page.click("#reset");
         await page.waitForSelector("#reset[aria-busy='true']", { timeout: 500 });
         await page.waitForSelector("#problem:not([hidden])", { timeout: 8000 });
         const after = (Date.now() - pressed) / 1000;
         assert.ok(after < 7, `the press gave up after ${after} s`);
-        assert.equal(await page.textContent("#problem"), "The timer cannot be reached.");
+        assert.equal(await page.textContent("#problem"), "The timer did not answer; check the display.");
         assert.equal(await inView(page, "#problem"), true, "the bar is on screen");
         assert.equal(await page.getAttribute("#reset", "aria-busy"), null, "the press is no longer shown as sent");
 
