@@ -24,6 +24,7 @@
 #include "display/face_view.h"
 #include "store/store.h"
 #include "ui/control_panel.h"
+#include "ui/screen_follower.h"
 #include "ui/support.h"
 #include "ui/url_opener.h"
 
@@ -106,6 +107,25 @@ OperatorWindow::OperatorWindow(Store& store, QSettings& settings, UrlOpener& url
     auto* stack = new QVBoxLayout(right);
     stack->setContentsMargins(12, 12, 12, 12);
     stack->setSpacing(12);
+    // While the stage screen is away the display waits hidden; one line says so and offers the
+    // display as a window in the meantime.
+    m_stageNotice = new QWidget;
+    m_stageNotice->setObjectName(QStringLiteral("stageScreenNotice"));
+    m_stageNotice->setStyleSheet(
+        QStringLiteral("#stageScreenNotice { background: #FFF4D6; border-radius: 6px; }"
+                       "#stageScreenNotice QLabel { color: #4A3800; }"));
+    m_stageNotice->setAttribute(Qt::WA_StyledBackground);
+    auto* noticeRow = new QHBoxLayout(m_stageNotice);
+    noticeRow->setContentsMargins(10, 4, 4, 4);
+    auto* noticeText = new QLabel(QString::fromUtf8(stageScreenGoneText));
+    noticeText->setObjectName(QStringLiteral("stageScreenNoticeText"));
+    noticeText->setAccessibleName(QString::fromUtf8(stageScreenGoneText));
+    auto* asWindow = button(QStringLiteral("Open it as a window"), QStringLiteral("displayAsWindowButton"));
+    connect(asWindow, &QPushButton::clicked, this, &OperatorWindow::openDisplay);
+    noticeRow->addWidget(noticeText, 1);
+    noticeRow->addWidget(asWindow);
+    m_stageNotice->hide();
+    stack->addWidget(m_stageNotice);
     m_preview = new FaceView(store, FaceView::Shape::preview);
     m_preview->setObjectName(QStringLiteral("preview"));
     m_preview->setAccessibleName(QStringLiteral("Preview of the display"));
@@ -133,6 +153,19 @@ OperatorWindow::OperatorWindow(Store& store, QSettings& settings, UrlOpener& url
     right->installEventFilter(this);
     setCentralWidget(central);
 
+    ScreenFollower::Hooks hooks;
+    hooks.display = [this] { return static_cast<QWidget*>(m_display.get()); };
+    hooks.operatorWindow = [this] { return static_cast<QWidget*>(this); };
+    hooks.operatorScreen = [this] { return operatorScreen(); };
+    hooks.rememberedName = [this] { return m_settings.value(QLatin1String(screenNameKey)).toString(); };
+    hooks.rememberedSerial = [this] { return m_settings.value(QLatin1String(screenSerialKey)).toString(); };
+    hooks.putFullScreen = [this](QScreen* target) { putFullScreen(target, false); };
+    m_follower = new ScreenFollower(std::move(hooks), this);
+    connect(m_follower, &ScreenFollower::waitingChanged, m_stageNotice, [this](bool waiting) {
+        m_stageNotice->setVisible(waiting);
+        fitPreview();
+    });
+
     // A build without a support address has nowhere to send a request.
     if (!Support::address().isEmpty()) {
         QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
@@ -159,7 +192,9 @@ void OperatorWindow::fitPreview() {
     const QMargins margins = stack->contentsMargins();
     const int spacing = stack->spacing();
     const int card = m_joinCard->sizeHint().expandedTo(m_joinCard->minimumSize()).height();
-    const int others = m_previewButtons->sizeHint().height() + card + 2 * spacing;
+    int others = m_previewButtons->sizeHint().height() + card + 2 * spacing;
+    if (!m_stageNotice->isHidden())
+        others += m_stageNotice->sizeHint().height() + spacing;
     const int room = m_rightColumn->height() - margins.top() - margins.bottom() - others;
     const int cap = std::max(m_preview->minimumSizeHint().height(), std::max(90, room));
     if (m_preview->maximumHeight() != cap)
@@ -202,7 +237,16 @@ DisplayWindow& OperatorWindow::ensureDisplay() {
     return *m_display;
 }
 
+bool OperatorWindow::waitingForStageScreen() const {
+    return m_follower->waiting();
+}
+
 void OperatorWindow::openDisplay() {
+    // Placed by the operator: it no longer waits for the stage screen, now or at the next start.
+    if (m_follower->waiting()) {
+        m_follower->stopWaiting();
+        forgetScreen();
+    }
     DisplayWindow& display = ensureDisplay();
     display.show();
     display.raise();
@@ -217,6 +261,15 @@ QScreen* OperatorWindow::operatorScreen() const {
 void OperatorWindow::showOnOtherScreen() {
     openDisplay();
     QTimer::singleShot(fullScreenDelayMilliseconds, this, &OperatorWindow::placeOnOtherScreen);
+}
+
+void OperatorWindow::showOnStageScreen() {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (std::any_of(screens.begin(), screens.end(),
+                    [this](QScreen* screen) { return screen != operatorScreen(); }))
+        showOnOtherScreen();
+    else
+        m_follower->takeOff();
 }
 
 void OperatorWindow::placeOnOtherScreen() {
@@ -237,7 +290,7 @@ void OperatorWindow::placeOnOtherScreen() {
     putFullScreen(target);
 }
 
-void OperatorWindow::putFullScreen(QScreen* target) {
+void OperatorWindow::putFullScreen(QScreen* target, bool takeFocus) {
     DisplayWindow& display = ensureDisplay();
     // Moved while hidden, so the window is made anew on the target screen with the target's
     // geometry: the screen first (on Wayland positions cannot be set), then the geometry (without a
@@ -247,8 +300,11 @@ void OperatorWindow::putFullScreen(QScreen* target) {
     display.setScreen(target);
     display.setGeometry(target->geometry());
     display.showFullScreen();
-    display.raise();
-    display.activateWindow();
+    // Coming back by itself it leaves the keys with the operator.
+    if (takeFocus) {
+        display.raise();
+        display.activateWindow();
+    }
     if (target != operatorScreen())
         rememberScreen(target);
 }
@@ -267,7 +323,8 @@ bool OperatorWindow::restoreDisplay() {
             match = candidate;
     }
     if (!match) {
-        forgetScreen();
+        // Not attached yet (a projector switched on later): it goes there when it appears.
+        m_follower->takeOff();
         return false;
     }
     ensureDisplay().show();

@@ -4,7 +4,8 @@
 // and a flexible space. It owns the one display window and puts it full screen on another screen.
 // While the display is full screen on a screen other than the operator's, that screen (name and
 // serial number) is kept in the settings, so a start after a quit, crash or power cut puts the
-// display back there when that screen is attached.
+// display back there when that screen is attached. While the stage screen is away (unplugged, or not
+// yet switched on at start) the display waits hidden and a line above the preview says so.
 
 #include <memory>
 
@@ -21,6 +22,7 @@ namespace velmora {
 
 class DisplayWindow;
 class FaceView;
+class ScreenFollower;
 class Store;
 class UrlOpener;
 
@@ -40,6 +42,9 @@ public:
     static constexpr int tabColumnWidth = 440;
     static constexpr int fullScreenDelayMilliseconds = 500;
 
+    static constexpr const char* stageScreenGoneText =
+        "The stage screen is gone. The display comes back when it returns.";
+
     // Settings keys of the remembered display screen.
     static constexpr const char* screenNameKey = "displayScreen";
     static constexpr const char* screenSerialKey = "displayScreenSerial";
@@ -52,14 +57,19 @@ public:
     void openDisplay();
     // Opens the display window and, half a second later, puts it full screen on the other screen.
     void showOnOtherScreen();
+    // At start: showOnOtherScreen when there is another screen, otherwise the display waits for one
+    // rather than cover the operator's only screen.
+    void showOnStageScreen();
     // The delayed step of showOnOtherScreen: the first screen that is not the operator's (the
     // operator's own when there is only one); nothing changes when the display is full screen.
     void placeOnOtherScreen();
-    // Puts the display back full screen on the remembered screen when it is attached; forgets it
-    // otherwise. Returns true when the display went full screen.
+    // Puts the display back full screen on the remembered screen when it is attached; otherwise the
+    // display waits for it. Returns true when the display went full screen.
     bool restoreDisplay();
 
     DisplayWindow* displayWindow() const;
+    // The stage screen went away (or was not there at start) and the display waits for it.
+    bool waitingForStageScreen() const;
     QScreen* operatorScreen() const;
 
     // Carries out the control panel's shortcut for a key pressed elsewhere (the display window);
@@ -72,7 +82,7 @@ protected:
 
 private:
     DisplayWindow& ensureDisplay();
-    void putFullScreen(QScreen* target);
+    void putFullScreen(QScreen* target, bool takeFocus = true);
     void rememberScreen(QScreen* screen);
     void forgetScreen();
     void fitPreview();
@@ -86,6 +96,8 @@ private:
     QWidget* m_rightColumn = nullptr;
     QLayout* m_previewButtons = nullptr;
     QWidget* m_joinCard = nullptr;
+    QWidget* m_stageNotice = nullptr;
+    ScreenFollower* m_follower = nullptr;
     std::unique_ptr<DisplayWindow> m_display;
     bool m_quitting = false;
 };

@@ -49,7 +49,7 @@ std::unique_ptr<OperatorWindow> showWindows(Store& store, QSettings& settings, U
     auto window = std::make_unique<OperatorWindow>(store, settings, urlOpener, makeViews(store, urlOpener));
     window->show();
     if (options.showDisplay)
-        window->showOnOtherScreen();
+        window->showOnStageScreen();
     else
         window->restoreDisplay();
     return window;

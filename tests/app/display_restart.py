@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The display comes back after a crash: on a virtual X server with two screens, Velmora started
 with --show-display puts the display window full screen on the second screen; killed with SIGKILL
-and started again without options, it puts it there again. A start with the remembered screen gone
-leaves the display closed. Only 127.0.0.1 is served; every wait is bounded; every process is
-stopped."""
+and started again without options, it puts it there again. A start with the remembered screen away
+leaves the display closed and keeps the screen remembered, to go there when it appears. Only
+127.0.0.1 is served; every wait is bounded; every process is stopped."""
 
 import os
 import re
@@ -95,7 +95,7 @@ def main():
             assert "displayScreen=" in open(settings).read()
 
         with tempfile.TemporaryDirectory() as home:
-            # A remembered screen that is not attached: the display stays closed and is forgotten.
+            # A remembered screen that is not attached: the display stays closed and waits for it.
             config = os.path.join(home, "config", "Velmora")
             os.makedirs(config)
             with open(os.path.join(config, "Velmora.conf"), "w") as file:
@@ -107,7 +107,7 @@ def main():
             assert display_geometry(display, 1) is None and display_geometry(display, 0) is None
             third.terminate()
             assert third.wait(timeout=10) == 0
-            assert "displayScreen=" not in open(os.path.join(config, "Velmora.conf")).read()
+            assert "displayScreen=HDMI-7" in open(os.path.join(config, "Velmora.conf")).read()
     finally:
         for program in programs:
             if program.poll() is None:

@@ -1,6 +1,8 @@
 // The screen tests run on a virtual X server of their own with one or two screens
-// ("--screens=N", default 2). The server takes a free display number itself and is stopped when
-// the tests end; starting it is bounded to ten seconds.
+// ("--screens=N", default 2), or with one screen split into two RandR monitors that can come and go
+// while the program runs ("--monitors": LEFT and RIGHT, 1280x720 side by side on a 3840x1080
+// screen). The server takes a free display number itself and is stopped when the tests end;
+// starting it is bounded to ten seconds.
 
 #include <cerrno>
 #include <csignal>
@@ -32,7 +34,7 @@ void stopServer() {
 }
 
 // Starts Xvfb and returns its display name, empty when it did not come up in time.
-std::string startServer(int screens) {
+std::string startServer(int screens, const char* size) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
         return {};
@@ -50,7 +52,7 @@ std::string startServer(int screens) {
         for (int i = 0; i < screens; ++i) {
             args.push_back("-screen");
             args.push_back(std::to_string(i));
-            args.push_back("1280x720x24");
+            args.push_back(size);
         }
         std::vector<char*> argv;
         for (auto& arg : args)
@@ -80,10 +82,13 @@ std::string startServer(int screens) {
 
 int main(int argc, char** argv) {
     int screens = 2;
+    bool monitors = false;
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--screens=", 10) == 0)
             screens = std::atoi(argv[i] + 10);
+        else if (std::strcmp(argv[i], "--monitors") == 0)
+            monitors = true;
         else
             rest.push_back(argv[i]);
     }
@@ -95,7 +100,7 @@ int main(int argc, char** argv) {
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
 
-    std::string display = startServer(screens);
+    std::string display = monitors ? startServer(1, "3840x1080x24") : startServer(screens, "1280x720x24");
     if (display.empty()) {
         std::fprintf(stderr, "The virtual X server did not start.\n");
         return 1;
@@ -104,6 +109,12 @@ int main(int argc, char** argv) {
     ::setenv("DISPLAY", display.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     ::unsetenv("WAYLAND_DISPLAY");
+    // LEFT takes the server's one output, so no third screen spans both monitors.
+    if (monitors && (std::system("xrandr --setmonitor LEFT 1280/338x720/190+0+0 screen >/dev/null") != 0 ||
+                     std::system("xrandr --setmonitor RIGHT 1280/338x720/190+1280+0 none >/dev/null") != 0)) {
+        std::fprintf(stderr, "The monitors could not be set up with xrandr.\n");
+        return 1;
+    }
     int status;
     {
         QApplication app(restCount, rest.data());

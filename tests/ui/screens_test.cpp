@@ -84,14 +84,20 @@ TEST_F(Screens, TwoScreensTheNextStartPutsTheDisplayBack) {
         << display->height();
 }
 
-TEST_F(Screens, TwoScreensARememberedScreenThatIsGoneIsForgotten) {
+// A stage screen not yet switched on at start is waited for, not forgotten; the other screen present
+// at start is not taken for it.
+TEST_F(Screens, TwoScreensARememberedScreenThatIsAwayIsAwaited) {
     settings.setValue(QLatin1String(OperatorWindow::screenNameKey), QStringLiteral("HDMI-9"));
     settings.setValue(QLatin1String(OperatorWindow::screenSerialKey), QStringLiteral("X1"));
     OperatorWindow window(store, settings, urlOpener);
     window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_FALSE(window.restoreDisplay());
-    EXPECT_FALSE(window.displayWindow() && window.displayWindow()->isFullScreen());
-    EXPECT_FALSE(settings.contains(QLatin1String(OperatorWindow::screenNameKey)));
+    EXPECT_TRUE(window.waitingForStageScreen());
+    QTest::qWait(OperatorWindow::fullScreenDelayMilliseconds + 300);
+    EXPECT_FALSE(window.displayWindow() && window.displayWindow()->isVisible());
+    EXPECT_EQ(settings.value(QLatin1String(OperatorWindow::screenNameKey)).toString(),
+              QStringLiteral("HDMI-9"));
 }
 
 TEST_F(Screens, OneScreenTheDisplayGoesFullScreenThere) {
