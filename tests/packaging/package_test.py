@@ -22,7 +22,7 @@ import sys
 import tempfile
 
 failures = []
-EXAMPLE = re.compile(rb"(?i)\bexample\.(?:com|net|org|edu)\b|[a-z0-9-]\.example\b(?!\.[a-z]|-)")
+EXAMPLE = re.compile(rb"(?i)[a-z0-9@.-]*(?:\bexample\.(?:com|net|org|edu)\b|[a-z0-9-]\.example\b(?!\.[a-z]|-))")
 
 
 def check(condition, message):
@@ -159,7 +159,9 @@ def main():
                     data = f.read()
                 if name.endswith(".gz"):
                     data = gzip.decompress(data)
-                found = sorted({m.group(0).decode("latin-1") for m in EXAMPLE.finditer(data)})
+                # As 8-bit text and as UTF-16 (Qt keeps string literals in the program as UTF-16).
+                found = sorted({m.group(0).decode("latin-1") for text in (data, data[0::2], data[1::2])
+                                for m in EXAMPLE.finditer(text)})
                 check(not found, f"{os.path.relpath(path, root)} names {', '.join(found)}")
         control = run(["dpkg-deb", "--info", deb])
         found = sorted({m.group(0) for m in EXAMPLE.finditer(control.encode())})
