@@ -76,6 +76,9 @@ def main():
     parser.add_argument("--cpack-config", required=True)
     parser.add_argument("--version", required=True)
     parser.add_argument("--app-id", required=True)
+    # 0 for builds made without hardening on purpose (sanitizers, Debug): lintian's hardening tags
+    # are expected there.
+    parser.add_argument("--hardened", type=int, default=1)
     args = parser.parse_args()
     app = args.app_id
 
@@ -167,14 +170,15 @@ def main():
         found = sorted({m.group(0) for m in EXAMPLE.finditer(control.encode())})
         check(not found, f"the control fields name {', '.join(found)}")
 
-        # lintian as distributions run it: no error, no warning, no hardening missing.
+        # lintian as distributions run it: no error, no warning, no hardening missing (in a hardened
+        # build, the default for optimised builds).
         lintian = shutil.which("lintian")
         if check(lintian, "lintian is installed (tests/packages.txt)"):
             report = subprocess.run([lintian, "--display-info", "--tag-display-limit", "0", deb],
                                     capture_output=True, text=True, timeout=600)
             print(report.stdout + report.stderr)
             for line in report.stdout.splitlines():
-                if line.startswith(("E:", "W:")) or "hardening" in line:
+                if line.startswith(("E:", "W:")) or (args.hardened and "hardening" in line):
                     failures.append("lintian: " + line)
 
         # The metadata, desktop entry and icons agree with each other as installed.
