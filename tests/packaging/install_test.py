@@ -18,7 +18,7 @@ import subprocess
 import sys
 import tempfile
 
-EXAMPLE = re.compile(rb"(?i)\bexample\.(?:com|net|org|edu)\b|[a-z0-9-]\.example\b(?!\.[a-z]|-)")
+EXAMPLE = re.compile(rb"(?i)[a-z0-9@.-]*(?:\bexample\.(?:com|net|org|edu)\b|[a-z0-9-]\.example\b(?!\.[a-z]|-))")
 failures = []
 
 
@@ -40,13 +40,22 @@ def files_under(root):
             yield os.path.join(folder, name)
 
 
+def found_in(data):
+    """The example addresses in some bytes, as 8-bit text or as UTF-16 (Qt keeps string literals in
+    the program as UTF-16, one zero byte beside each ASCII letter)."""
+    found = set()
+    for text in (data, data[0::2], data[1::2]):
+        found.update(m.group(0).decode("latin-1") for m in EXAMPLE.finditer(text))
+    return sorted(found)
+
+
 def example_addresses(path):
     """The example addresses in one file; compressed files are read unpacked."""
     with open(path, "rb") as f:
         data = f.read()
     if path.endswith(".gz"):
         data = gzip.decompress(data)
-    return sorted({m.group(0).decode("latin-1") for m in EXAMPLE.finditer(data)})
+    return found_in(data)
 
 
 def unit(build, work):

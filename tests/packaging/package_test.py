@@ -22,7 +22,7 @@ import sys
 import tempfile
 
 failures = []
-EXAMPLE = re.compile(rb"(?i)\bexample\.(?:com|net|org|edu)\b|[a-z0-9-]\.example\b(?!\.[a-z]|-)")
+EXAMPLE = re.compile(rb"(?i)[a-z0-9@.-]*(?:\bexample\.(?:com|net|org|edu)\b|[a-z0-9-]\.example\b(?!\.[a-z]|-))")
 
 
 def check(condition, message):
@@ -76,6 +76,9 @@ def main():
     parser.add_argument("--cpack-config", required=True)
     parser.add_argument("--version", required=True)
     parser.add_argument("--app-id", required=True)
+    # 0 for builds made without hardening on purpose (sanitizers, Debug): lintian's hardening tags
+    # are expected there.
+    parser.add_argument("--hardened", type=int, default=1)
     args = parser.parse_args()
     app = args.app_id
 
@@ -159,20 +162,23 @@ def main():
                     data = f.read()
                 if name.endswith(".gz"):
                     data = gzip.decompress(data)
-                found = sorted({m.group(0).decode("latin-1") for m in EXAMPLE.finditer(data)})
+                # As 8-bit text and as UTF-16 (Qt keeps string literals in the program as UTF-16).
+                found = sorted({m.group(0).decode("latin-1") for text in (data, data[0::2], data[1::2])
+                                for m in EXAMPLE.finditer(text)})
                 check(not found, f"{os.path.relpath(path, root)} names {', '.join(found)}")
         control = run(["dpkg-deb", "--info", deb])
         found = sorted({m.group(0) for m in EXAMPLE.finditer(control.encode())})
         check(not found, f"the control fields name {', '.join(found)}")
 
-        # lintian as distributions run it: no error, no warning, no hardening missing.
+        # lintian as distributions run it: no error, no warning, no hardening missing (in a hardened
+        # build, the default for optimised builds).
         lintian = shutil.which("lintian")
         if check(lintian, "lintian is installed (tests/packages.txt)"):
             report = subprocess.run([lintian, "--display-info", "--tag-display-limit", "0", deb],
                                     capture_output=True, text=True, timeout=600)
             print(report.stdout + report.stderr)
             for line in report.stdout.splitlines():
-                if line.startswith(("E:", "W:")) or "hardening" in line:
+                if line.startswith(("E:", "W:")) or (args.hardened and "hardening" in line):
                     failures.append("lintian: " + line)
 
         # The metadata, desktop entry and icons agree with each other as installed.
