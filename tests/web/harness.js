@@ -82,7 +82,8 @@ function stopServer(server) {
     });
 }
 
-async function launchBrowser(viewport = { width: 1280, height: 720 }) {
+// `extra`: more options of the browser's context, such as its `locale`.
+async function launchBrowser(viewport = { width: 1280, height: 720 }, extra = {}) {
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), "velmora-chromium-"));
     const context = await chromium.launchPersistentContext(profile, {
         executablePath: "/usr/bin/chromium",
@@ -91,6 +92,7 @@ async function launchBrowser(viewport = { width: 1280, height: 720 }) {
         viewport,
         args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update",
             "--disable-sync", "--no-first-run", "--disable-quic"],
+        ...extra,
     });
     return {
         context,
