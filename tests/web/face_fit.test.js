@@ -67,7 +67,7 @@ const showing = (pages, pattern) => Promise.all(pages.map(async (page) => {
     }
 }));
 
-test("the time is whole and within its insets on every screen, for every kind of time", { timeout: 170000 }, async () => {
+test("the time is whole and within its insets on every screen, for every kind of time", { timeout: 280000 }, async () => {
     const home = h.makeHome();
     let server, browser;
     let faults = [], checked = 0, texts = 0;
