@@ -2,7 +2,7 @@
 # "@file@", which is replaced by that file's text. The result fetches nothing from elsewhere.
 # Usage: cmake -DSOURCE_DIR=<resources/web> -DOUTPUT=<remote.html> -P inline_page.cmake
 file(READ ${SOURCE_DIR}/page.html page)
-foreach(part IN ITEMS style.css rules.js page.js)
+foreach(part IN ITEMS fonts.css style.css rules.js page.js)
     file(READ ${SOURCE_DIR}/${part} text)
     string(FIND "${page}" "@${part}@" at)
     if(at EQUAL -1)

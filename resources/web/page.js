@@ -20,11 +20,13 @@ function withAlpha(hash, alpha) {
     return "rgba(" + (n >> 16) + "," + ((n >> 8) & 255) + "," + (n & 255) + "," + alpha + ")";
 }
 
+// The carried typefaces first (fonts.css, the same files the window draws with), so every screen
+// shows the same time; the others only for characters the carried ones lack.
 const timeFonts = {
-    rounded: 'ui-rounded, "SF Pro Rounded", "Arial Rounded MT Bold", "Nunito", "Varela Round", "Quicksand", system-ui, -apple-system, "Segoe UI", Roboto, "DejaVu Sans", sans-serif',
-    default: 'system-ui, -apple-system, "Segoe UI", Roboto, "Helvetica Neue", Arial, "DejaVu Sans", sans-serif',
-    mono: 'ui-monospace, "SF Mono", Menlo, Consolas, "Roboto Mono", "Liberation Mono", "DejaVu Sans Mono", monospace',
-    serif: 'ui-serif, "New York", Georgia, Cambria, "Times New Roman", "Noto Serif", "DejaVu Serif", serif',
+    rounded: '"Velmora Rounded", ui-rounded, "SF Pro Rounded", "Arial Rounded MT Bold", "Nunito", "Varela Round", "Quicksand", system-ui, -apple-system, "Segoe UI", Roboto, "DejaVu Sans", sans-serif',
+    default: '"Velmora Sans", system-ui, -apple-system, "Segoe UI", Roboto, "Helvetica Neue", Arial, "DejaVu Sans", sans-serif',
+    mono: '"Velmora Mono", ui-monospace, "SF Mono", Menlo, Consolas, "Roboto Mono", "Liberation Mono", "DejaVu Sans Mono", monospace',
+    serif: '"Velmora Serif", ui-serif, "New York", Georgia, Cambria, "Times New Roman", "Noto Serif", "DejaVu Serif", serif',
 };
 const timeFont = (name) => (name === "default" || name === "mono" || name === "serif" ? timeFonts[name] : timeFonts.rounded);
 
@@ -109,6 +111,8 @@ class Face {
     constructor(host, fullScreen) {
         this.root = document.getElementById("faceTemplate").content.firstElementChild.cloneNode(true);
         if (fullScreen) this.root.classList.add("full");
+        this.fullScreen = fullScreen;
+        this.barWidth = 0;
         host.appendChild(this.root);
         const q = (sel) => this.root.querySelector(sel);
         this.el = {
@@ -125,6 +129,12 @@ class Face {
         this.messageScale = 1;
         this.el.column.hidden = this.el.bottom.hidden = true; // nothing until the first state arrives
         this.el.logo.addEventListener("load", () => { this.logoGood = true; this.layoutKey = ""; });
+        // The carried typefaces are ready a moment after the page: sizes measured before are measured again.
+        if (document.fonts) {
+            document.fonts.addEventListener("loadingdone", () => { this.layoutKey = ""; });
+            for (const family of ["Velmora Rounded", "Velmora Sans", "Velmora Mono", "Velmora Serif"])
+                document.fonts.load('700 16px "' + family + '"', "0:").then(() => { this.layoutKey = ""; }, () => {});
+        }
         this.el.logo.addEventListener("error", () => { this.logoGood = false; this.el.logo.hidden = true; });
     }
 
@@ -192,7 +202,7 @@ class Face {
             this.layout(W, H);
         }
         // Half a pixel is the smallest step the bar shows; finer steps would only cost redraws.
-        this.set("progress", el.fill, "width", Math.round(progress(s, at) * 1.6 * W) / 2 + "px");
+        this.set("progress", el.fill, "width", Math.round(progress(s, at) * 2 * this.barWidth) / 2 + "px");
     }
 
     updateLogo(rev) {
@@ -220,12 +230,27 @@ class Face {
         return base * scale;
     }
 
-    // Largest scale from 1 down to 0.3 at which the message takes at most two lines. A message that
-    // needs more even at 0.3 is cut by whole characters and ends in an ellipsis that stays in view.
-    fitMessage(W, H, message) {
+    // The largest size up to `base` and down to `least` at which the time, as drawn, is no wider
+    // than `room`. Widths are not quite proportional to the size (glyphs snap to pixels), so the size
+    // is checked as set and stepped down until it fits.
+    fitTime(base, room, least) {
+        const el = this.el.time;
+        let size = base;
+        let width = Face.naturalWidth(el, size);
+        for (let i = 0; i < 8 && width > room && size > least; ++i) {
+            size = Math.max(least, Math.min(size * room / width, size - 0.25) * 0.999);
+            width = Face.naturalWidth(el, size);
+        }
+        return size;
+    }
+
+    // Largest scale from 1 down to 0.3 at which the message takes at most two lines of `maxWidth`. A
+    // message that needs more even at 0.3 is cut by whole characters and ends in an ellipsis that
+    // stays in view.
+    fitMessage(H, message, maxWidth) {
         const el = this.el.msg;
         const base = 0.09 * H;
-        el.style.maxWidth = (0.86 * W) + "px";
+        el.style.maxWidth = maxWidth + "px";
         el.textContent = message;
         const lines = (scale) => {
             el.style.fontSize = base * scale + "px";
@@ -257,17 +282,46 @@ class Face {
         return { scale: best, lines: Math.max(1, Math.min(2, lines(best))), text };
     }
 
+    // A row level with the logo keeps to the width between the logo and its mirror image at the
+    // other edge, so it stays centred and never runs under the logo. Narrowing rows only shortens the
+    // column, which moves its rows away from the logo, so a few rounds find every such row.
     layout(W, H) {
         const el = this.el;
         if (W === 0 || H === 0) return;
-        const gap = 0.025 * H;
-        el.column.style.gap = gap + "px";
-
         // Logo: at most 0.16 W by 0.12 H, 0.03 H from the top and leading edges.
         el.logo.style.left = el.logo.style.top = 0.03 * H + "px";
         el.logo.style.maxWidth = 0.16 * W + "px";
         el.logo.style.maxHeight = 0.12 * H + "px";
         el.logo.hidden = !this.logoGood || this.blackout; // a blackout shows nothing at all
+        const near = new Set();
+        this.fit(W, H, near, W);
+        if (el.logo.hidden || this.blackout) return;
+        const face = this.root.getBoundingClientRect();
+        const logo = el.logo.getBoundingClientRect();
+        if (logo.width === 0 || logo.height === 0) return;
+        const beside = Math.max(0, W - 2 * (logo.right - face.left));
+        const rows = { title: el.title, speaker: el.speaker, time: el.time, bar: el.bar, message: el.box };
+        for (let round = 0; round < 5; ++round) {
+            let more = false;
+            for (const [name, part] of Object.entries(rows)) {
+                if (near.has(name) || part.closest("[hidden]")) continue;
+                const box = part.getBoundingClientRect();
+                if (box.height > 0 && box.top < logo.bottom && box.bottom > logo.top) {
+                    near.add(name);
+                    more = true;
+                }
+            }
+            if (!more) break;
+            this.fit(W, H, near, beside);
+        }
+    }
+
+    // Sizes every part for a face of W by H; the rows in `near` keep within `beside`.
+    fit(W, H, near, beside) {
+        const el = this.el;
+        const room = (name, width) => (near.has(name) ? Math.min(width, beside) : width);
+        const gap = 0.025 * H;
+        el.column.style.gap = gap + "px";
 
         // Bottom line.
         const bottomBase = 0.045 * H;
@@ -282,35 +336,38 @@ class Face {
             for (const part of parts) textWidth += Face.naturalWidth(part, bottomBase);
             el.next.style.maxWidth = "";
             const fixed = 0.02 * W * (el.clock.textContent !== "" ? 2 : 1);
-            const room = 0.94 * W - fixed;
-            if (textWidth > room) bottomSize = bottomBase * Math.max(0.5, room / textWidth);
+            const bottomRoom = 0.94 * W - fixed;
+            if (textWidth > bottomRoom) bottomSize = bottomBase * Math.max(0.5, bottomRoom / textWidth);
         }
         for (const part of [el.next, el.schedule, el.clock]) part.style.fontSize = bottomSize + "px";
-        const bottomRoom = parts.length ? 0.03 * H + bottomSize * 1.2 + 0.015 * H : 0.03 * H;
+        const bottomBand = parts.length ? 0.03 * H + bottomSize * 1.2 + 0.015 * H : 0.03 * H;
+        // What shows over the face (the hint to keep the screen on) stays above the bottom line.
+        if (this.fullScreen)
+            document.documentElement.style.setProperty("--face-bottom", (parts.length ? 0.03 * H + bottomSize * 1.2 : 0) + "px");
 
         // Main column, first fitted to the width.
         const rows = [];
         let titleSize = 0, speakerSize = 0, messageSize = 0, messageLines = 0;
         if (!el.rTitle.hidden) {
-            titleSize = this.fitLine(el.title, 0.075 * H, 0.92 * W, 0.4);
+            titleSize = this.fitLine(el.title, 0.075 * H, room("title", 0.92 * W), 0.4);
             rows.push("title");
         }
         if (!el.rSpeaker.hidden) {
-            speakerSize = this.fitLine(el.speaker, 0.05 * H, 0.92 * W, 0.4);
+            speakerSize = this.fitLine(el.speaker, 0.05 * H, room("speaker", 0.92 * W), 0.4);
             rows.push("speaker");
         }
         const timeBase = 0.42 * H;
-        const timeWidth = Face.naturalWidth(el.time, timeBase);
-        const timeRoom = 0.92 * W;
-        let timeSize = timeBase * (timeWidth > timeRoom ? Math.max(0.15, timeRoom / timeWidth) : 1);
+        const timeRoom = room("time", 0.92 * W);
+        let timeSize = this.fitTime(timeBase, timeRoom, 0.15 * timeBase);
         rows.push("time");
         const barHeight = Math.max(0.025 * H, 4);
         if (!el.bar.hidden) rows.push("bar");
+        const messageWidth = Math.max(1, room("message", 0.92 * W) - 0.06 * W);
         if (!el.rMessage.hidden) {
-            const mkey = [W, H, this.message].join("\u0001");
+            const mkey = [W, H, this.message, messageWidth].join("\u0001");
             if (mkey !== this.messageKey) {
                 this.messageKey = mkey;
-                this.messageFit = this.fitMessage(W, H, this.message);
+                this.messageFit = this.fitMessage(H, this.message, messageWidth);
             }
             if (el.msg.textContent !== this.messageFit.text) el.msg.textContent = this.messageFit.text;
             messageSize = 0.09 * H * this.messageFit.scale;
@@ -322,7 +379,7 @@ class Face {
         const heightOf = () => titleSize * 1.2 + speakerSize * 1.2 + timeSize * 1.05 +
             (el.bar.hidden ? 0 : barHeight) + (messageLines ? messageLines * messageSize * 1.2 + 0.03 * H : 0) +
             gap * (rows.length - 1);
-        const limit = H - 2 * bottomRoom;
+        const limit = H - 2 * bottomBand;
         let excess = heightOf() - limit;
         if (excess > 0) {
             const cut = Math.min(excess / 1.05, timeSize - 0.15 * timeBase);
@@ -342,8 +399,9 @@ class Face {
         el.title.style.fontSize = titleSize + "px";
         el.speaker.style.fontSize = speakerSize + "px";
         el.time.style.fontSize = timeSize + "px";
-        el.rTime.style.padding = "0 " + 0.04 * W + "px";
-        el.bar.style.width = 0.8 * W + "px";
+        el.rTime.style.padding = "0 " + (W - timeRoom) / 2 + "px";
+        this.barWidth = room("bar", 0.8 * W);
+        el.bar.style.width = this.barWidth + "px";
         el.bar.style.height = barHeight + "px";
         el.bar.style.borderRadius = el.outline.style.borderRadius = el.fill.style.borderRadius = barHeight / 2 + "px";
         el.outline.style.borderWidth = Math.max(0.004 * H, 1) + "px";
@@ -351,7 +409,7 @@ class Face {
         el.box.style.padding = 0.015 * H + "px " + 0.03 * W + "px";
         el.box.style.borderRadius = 0.02 * H + "px";
         el.msg.style.fontSize = messageSize + "px";
-        el.msg.style.maxWidth = 0.86 * W + "px";
+        el.msg.style.maxWidth = messageWidth + "px";
     }
 }
 

@@ -1,6 +1,7 @@
 #include "display/face_layout.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -16,50 +17,86 @@ namespace {
 
 constexpr double rowGap = 0.025;
 
-QFont makeFont(const QString& family, QFont::Weight weight, double pixels) {
+QFont makeFont(const QString& family, QFont::Weight weight, double pixels, bool hinted = true) {
     QFont font(family);
     font.setWeight(weight);
     font.setPixelSize(std::max(1, int(std::lround(pixels))));
     font.setKerning(true);
+    if (!hinted)
+        font.setHintingPreference(QFont::PreferNoHinting);
     return font;
 }
 
-// The text, shortened at its end until it and an ellipsis fit `width`.
-QString cutWithEllipsis(QString text, const QFont& font, double width) {
-    QFontMetricsF metrics(font);
+// The text, shortened at its end until it and an ellipsis fit `width`: the longest such start,
+// found by halving (a longer start is never narrower).
+QString cutWithEllipsis(QString text, const QFont& font, double width, bool equalDigits = false) {
     const QString ellipsis(QChar(0x2026));
     text = text.trimmed();
-    while (!text.isEmpty() && metrics.horizontalAdvance(text + ellipsis) > width)
-        text.chop(text.size() >= 2 && text.at(text.size() - 1).isLowSurrogate() ? 2 : 1);
-    return text.trimmed() + ellipsis;
+    auto start = [&](qsizetype length) {
+        if (length > 0 && length < text.size() && text.at(length).isLowSurrogate())
+            --length; // never between the halves of a character
+        return text.left(length).trimmed() + ellipsis;
+    };
+    qsizetype fits = 0;              // start(fits) fits, or is the shortest there is
+    qsizetype tooLong = text.size(); // start(tooLong) does not fit, or is the whole text
+    if (lineRoom(font, start(tooLong), equalDigits) <= width)
+        return start(tooLong);
+    while (tooLong - fits > 1) {
+        const qsizetype middle = (fits + tooLong) / 2;
+        if (lineRoom(font, start(middle), equalDigits) <= width)
+            fits = middle;
+        else
+            tooLong = middle;
+    }
+    return start(fits);
 }
 
 // The size a one-line text may take: its full size, smaller when it is too wide, never below the
 // smallest scale, and at most `limit` of its full size (used to make the column fit its height).
+// A `whole` text (the time) is never cut: when even its smallest scale is too wide it shrinks
+// further, since a time cut short tells the speaker nothing. It is drawn unhinted: at its sizes
+// hinting changes little but the widths, which it makes jump from one pixel size to the next.
 struct LineStyle {
     QString family;
     QFont::Weight weight;
     double size;
     double minScale;
     bool equalDigits = false;
+    bool whole = false;
 };
 
+// The fit is judged at the whole pixel size the text is drawn at and on the room its ink takes as
+// drawn, so a text that fits at some allowed size is never cut: a scale alone can round up to a
+// pixel too wide, and glyphs can reach past their advances.
 TextPlace placeLine(const QString& text, const LineStyle& style, double available, double limit) {
-    QFont full = makeFont(style.family, style.weight, style.size);
-    double natural = textWidth(full, text, style.equalDigits);
+    available = std::max(0.0, available);
+    const bool hinted = !style.whole;
+    auto fontOf = [&](int pixels) { return makeFont(style.family, style.weight, pixels, hinted); };
+    double natural = lineRoom(fontOf(int(std::lround(style.size))), text, style.equalDigits);
     double scale = std::min(1.0, limit);
     if (natural > 0 && natural * scale > available)
         scale = available / natural;
     scale = std::max(scale, style.minScale);
+    int least = std::max(1, int(std::ceil(style.size * style.minScale - 1e-9)));
+    int pixels = std::max(least, int(std::lround(style.size * scale)));
     TextPlace place;
-    place.font = makeFont(style.family, style.weight, style.size * scale);
+    place.font = fontOf(pixels);
     place.equalDigits = style.equalDigits;
-    QString line = text;
-    double width = textWidth(place.font, line, style.equalDigits);
-    if (width > available) {
-        line = cutWithEllipsis(text, place.font, std::max(0.0, available));
-        width = textWidth(place.font, line, style.equalDigits);
+    for (double room = lineRoom(place.font, text, style.equalDigits); room > available;
+         room = lineRoom(place.font, text, style.equalDigits)) {
+        if (pixels <= least) {
+            if (!style.whole || least == 1)
+                break;
+            least = 1;
+        }
+        // Widths grow almost in step with the size: one step mostly lands on the largest that fits.
+        pixels = std::clamp(int(std::floor(pixels * available / room)), least, pixels - 1);
+        place.font = fontOf(pixels);
     }
+    QString line = text;
+    if (lineRoom(place.font, line, style.equalDigits) > available)
+        line = cutWithEllipsis(text, place.font, available, style.equalDigits);
+    double width = textWidth(place.font, line, style.equalDigits);
     place.lines = {line};
     place.rect = QRectF(0, 0, std::min(width, available), QFontMetricsF(place.font).height());
     return place;
@@ -96,10 +133,12 @@ struct MessagePlace {
     QSizeF box;
 };
 
-MessagePlace placeMessage(const QString& text, const QString& family, double W, double H, double limit) {
+// `room`: the width the box may take.
+MessagePlace placeMessage(const QString& text, const QString& family, double W, double H, double room,
+                          double limit) {
     const double size = 0.09 * H;
     const double minScale = 0.3;
-    const double available = W - 2 * 0.04 * W - 2 * 0.03 * W;
+    const double available = std::max(1.0, room - 2 * 0.03 * W);
     MessagePlace place;
     QStringList lines;
     QFont font;
@@ -131,7 +170,7 @@ MessagePlace placeMessage(const QString& text, const QString& family, double W, 
 QString FaceFonts::family(TimeFont font) const {
     switch (font) {
     case TimeFont::standard:
-        return system;
+        return standard;
     case TimeFont::mono:
         return mono;
     case TimeFont::serif:
@@ -144,27 +183,28 @@ QString FaceFonts::family(TimeFont font) const {
 
 const FaceFonts& FaceFonts::installed() {
     static const FaceFonts fonts = [] {
+        // The carried file's family; the desktop's nearest when the file cannot be loaded.
+        auto carried = [](const QString& file, const QString& fallback) {
+            const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/") + file);
+            const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
+            return families.isEmpty() ? fallback : families.first();
+        };
         FaceFonts found;
         found.system = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
-        found.mono = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
         QFont serif(QStringLiteral("serif"));
         serif.setStyleHint(QFont::Serif);
-        found.serif = QFontInfo(serif).family();
-        const QStringList families = QFontDatabase::families();
-        found.rounded = found.system;
-        for (const QString& rounded : {QStringLiteral("Comfortaa"), QStringLiteral("Quicksand")}) {
-            if (families.contains(rounded)) {
-                found.rounded = rounded;
-                break;
-            }
-        }
+        found.standard = carried(QStringLiteral("DejaVuSans-Bold.ttf"), found.system);
+        found.rounded = carried(QStringLiteral("Comfortaa-Bold.ttf"), found.standard);
+        found.mono = carried(QStringLiteral("DejaVuSansMono-Bold.ttf"),
+                             QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+        found.serif = carried(QStringLiteral("DejaVuSerif-Bold.ttf"), QFontInfo(serif).family());
         return found;
     }();
     return fonts;
 }
 
 FaceFonts FaceFonts::single(const QString& family) {
-    return FaceFonts{family, family, family, family};
+    return FaceFonts{family, family, family, family, family};
 }
 
 double digitCell(const QFont& font) {
@@ -175,15 +215,60 @@ double digitCell(const QFont& font) {
     return widest;
 }
 
-double textWidth(const QFont& font, const QString& text, bool equalDigits) {
+std::vector<GlyphRun> lineRuns(const QFont& font, const QString& text, bool equalDigits, double* advance) {
     QFontMetricsF metrics(font);
-    if (!equalDigits)
-        return metrics.horizontalAdvance(text);
-    double cell = digitCell(font);
-    double width = 0;
-    for (QChar c : text)
-        width += c.isDigit() && c.unicode() < 128 ? cell : metrics.horizontalAdvance(c);
-    return width;
+    std::vector<GlyphRun> runs;
+    double x = 0;
+    if (!equalDigits) {
+        runs.push_back({0, text});
+        x = metrics.horizontalAdvance(text);
+    } else {
+        // Each digit sits in the middle of a cell as wide as the widest digit, so the text keeps its
+        // width while the digits change.
+        const double cell = digitCell(font);
+        QString run;
+        auto flush = [&] {
+            if (run.isEmpty())
+                return;
+            runs.push_back({x, run});
+            x += metrics.horizontalAdvance(run);
+            run.clear();
+        };
+        for (QChar c : text) {
+            if (c.isDigit() && c.unicode() < 128) {
+                flush();
+                runs.push_back({x + (cell - metrics.horizontalAdvance(c)) / 2, QString(c)});
+                x += cell;
+            } else {
+                run += c;
+            }
+        }
+        flush();
+    }
+    if (advance)
+        *advance = x;
+    return runs;
+}
+
+double textWidth(const QFont& font, const QString& text, bool equalDigits) {
+    double advance = 0;
+    lineRuns(font, text, equalDigits, &advance);
+    return advance;
+}
+
+double lineRoom(const QFont& font, const QString& text, bool equalDigits) {
+    QFontMetricsF metrics(font);
+    double advance = 0;
+    const std::vector<GlyphRun> runs = lineRuns(font, text, equalDigits, &advance);
+    double reach = 0; // the farthest the ink goes past the line's start or its end
+    for (const GlyphRun& run : runs) {
+        const QRectF ink =
+            run.text.size() == 1 ? metrics.boundingRect(run.text.front()) : metrics.boundingRect(run.text);
+        if (ink.isEmpty())
+            continue;
+        reach = std::max({reach, -(run.x + ink.left()), run.x + ink.right() - advance});
+    }
+    return advance + 2 * reach;
 }
 
 FaceLayout layoutFace(const FaceModel& model, const QRectF& area, const QSizeF& logoSize,
@@ -255,70 +340,100 @@ FaceLayout layoutFace(const FaceModel& model, const QRectF& area, const QSizeF& 
     }
 
     // Main column: centred in the area, kept clear of a band as tall as the bottom line at the top
-    // and at the bottom, so it never runs into the bottom line.
+    // and at the bottom, so it never runs into the bottom line. A row level with the logo is kept to
+    // the width between the logo and its mirror image, so it stays centred and clear of the logo;
+    // narrowing a row only shortens the column and moves its rows away from the logo, so the rows
+    // level with it are found in a few rounds.
     const double band = area.bottom() - bottomTop;
     const double roomHeight = H - 2 * band;
-    const double timeRoom = W - 2 * 0.04 * W;
-    double limit = 1.0;
-    for (int attempt = 0; attempt < 40; ++attempt) {
-        layout.title.reset();
-        layout.speaker.reset();
-        layout.message.reset();
-        layout.messageBox.reset();
-        std::vector<std::pair<QRectF*, double>> rows; // rectangles stacked top to bottom
-        double height = 0;
-        auto add = [&](QRectF* rect) {
-            if (!rows.empty())
-                height += rowGap * H;
-            rows.emplace_back(rect, height);
-            height += rect->height();
-        };
-        if (model.title) {
-            layout.title =
-                placeLine(model.title->text, {fonts.system, QFont::DemiBold, 0.075 * H, 0.4}, W, limit);
-            add(&layout.title->rect);
+    const double besideLogo = layout.logo ? std::max(0.0, W - 2 * (layout.logo->right() - area.left())) : W;
+    enum Row { titleRow, speakerRow, timeRow, barRow, messageRow, rowCount };
+    std::array<bool, rowCount> nearLogo{};
+    auto room = [&](Row row, double width) { return nearLogo[row] ? std::min(width, besideLogo) : width; };
+    for (int round = 0; round <= rowCount; ++round) {
+        std::array<const QRectF*, rowCount> placed{};
+        double limit = 1.0;
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            layout.title.reset();
+            layout.speaker.reset();
+            layout.message.reset();
+            layout.messageBox.reset();
+            layout.bar.reset();
+            layout.barFill.reset();
+            placed = {};
+            std::vector<std::pair<QRectF*, double>> rows; // rectangles stacked top to bottom
+            double height = 0;
+            auto add = [&](Row row, QRectF* rect) {
+                if (!rows.empty())
+                    height += rowGap * H;
+                rows.emplace_back(rect, height);
+                height += rect->height();
+                placed[row] = rect;
+            };
+            if (model.title) {
+                layout.title = placeLine(model.title->text, {fonts.system, QFont::DemiBold, 0.075 * H, 0.4},
+                                         room(titleRow, W), limit);
+                add(titleRow, &layout.title->rect);
+            }
+            if (model.speaker) {
+                layout.speaker = placeLine(model.speaker->text, {fonts.system, QFont::Normal, 0.05 * H, 0.4},
+                                           room(speakerRow, W), limit);
+                add(speakerRow, &layout.speaker->rect);
+            }
+            layout.time = placeLine(model.time.text,
+                                    {fonts.family(model.font), QFont::Bold, 0.42 * H, 0.15, true, true},
+                                    room(timeRow, W - 2 * 0.04 * W), limit);
+            add(timeRow, &layout.time.rect);
+            QRectF bar;
+            if (model.progress) {
+                double barHeight = std::max(0.025 * H, 4.0);
+                bar = QRectF(0, 0, room(barRow, 0.8 * W), barHeight);
+                layout.barLine = std::max(0.004 * H, 1.0);
+                add(barRow, &bar);
+            }
+            QRectF box;
+            if (model.message) {
+                MessagePlace message = placeMessage(model.message->text, fonts.system, W, H,
+                                                    room(messageRow, W - 2 * 0.04 * W), limit);
+                layout.message = message.text;
+                box = QRectF(QPointF(0, 0), message.box);
+                layout.messageRadius = 0.02 * H;
+                add(messageRow, &box);
+            }
+            bool last = limit <= 0.15 + 1e-9 || attempt == 39;
+            if (height > roomHeight && !last) {
+                limit = std::max(0.15, limit * 0.93);
+                continue;
+            }
+            double top = area.top() + (H - height) / 2;
+            for (auto& [rect, offset] : rows)
+                rect->moveTo(area.left() + (W - rect->width()) / 2, top + offset);
+            if (model.progress) {
+                layout.bar = bar;
+                layout.barFill = QRectF(
+                    bar.topLeft(), QSizeF(std::clamp(*model.progress, 0.0, 1.0) * bar.width(), bar.height()));
+                placed[barRow] = &*layout.bar;
+            }
+            if (model.message) {
+                layout.messageBox = box;
+                layout.message->rect.moveCenter(box.center());
+                placed[messageRow] = &*layout.messageBox;
+            }
+            break;
         }
-        if (model.speaker) {
-            layout.speaker =
-                placeLine(model.speaker->text, {fonts.system, QFont::Normal, 0.05 * H, 0.4}, W, limit);
-            add(&layout.speaker->rect);
+        if (!layout.logo)
+            break;
+        bool more = false;
+        for (int row = 0; row < rowCount; ++row) {
+            const QRectF* rect = placed[std::size_t(row)];
+            if (rect && !nearLogo[std::size_t(row)] && rect->top() < layout.logo->bottom() &&
+                rect->bottom() > layout.logo->top()) {
+                nearLogo[std::size_t(row)] = true;
+                more = true;
+            }
         }
-        layout.time = placeLine(
-            model.time.text, {fonts.family(model.font), QFont::Bold, 0.42 * H, 0.15, true}, timeRoom, limit);
-        add(&layout.time.rect);
-        QRectF bar;
-        if (model.progress) {
-            double barHeight = std::max(0.025 * H, 4.0);
-            bar = QRectF(0, 0, 0.8 * W, barHeight);
-            layout.barLine = std::max(0.004 * H, 1.0);
-            add(&bar);
-        }
-        QRectF box;
-        if (model.message) {
-            MessagePlace message = placeMessage(model.message->text, fonts.system, W, H, limit);
-            layout.message = message.text;
-            box = QRectF(QPointF(0, 0), message.box);
-            layout.messageRadius = 0.02 * H;
-            add(&box);
-        }
-        bool last = limit <= 0.15 + 1e-9 || attempt == 39;
-        if (height > roomHeight && !last) {
-            limit = std::max(0.15, limit * 0.93);
-            continue;
-        }
-        double top = area.top() + (H - height) / 2;
-        for (auto& [rect, offset] : rows)
-            rect->moveTo(area.left() + (W - rect->width()) / 2, top + offset);
-        if (model.progress) {
-            layout.bar = bar;
-            layout.barFill = QRectF(
-                bar.topLeft(), QSizeF(std::clamp(*model.progress, 0.0, 1.0) * bar.width(), bar.height()));
-        }
-        if (model.message) {
-            layout.messageBox = box;
-            layout.message->rect.moveCenter(box.center());
-        }
-        break;
+        if (!more)
+            break;
     }
     return layout;
 }

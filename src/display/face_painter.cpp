@@ -14,36 +14,13 @@ namespace {
 void drawLine(QPainter& painter, const TextPlace& place, const QString& line, double top,
               const QColor& color) {
     QFontMetricsF metrics(place.font);
-    double width = textWidth(place.font, line, place.equalDigits);
-    double x = place.rect.center().x() - width / 2;
-    double baseline = top + metrics.ascent();
+    double width = 0;
+    const std::vector<GlyphRun> runs = lineRuns(place.font, line, place.equalDigits, &width);
+    const double x = place.rect.center().x() - width / 2;
+    const double baseline = top + metrics.ascent();
     painter.setPen(color);
-    if (!place.equalDigits) {
-        painter.drawText(QPointF(x, baseline), line);
-        return;
-    }
-    // Each digit sits in the middle of a cell as wide as the widest digit, so the text keeps its
-    // width while the digits change.
-    double cell = digitCell(place.font);
-    QString run;
-    auto flush = [&] {
-        if (run.isEmpty())
-            return;
-        painter.drawText(QPointF(x, baseline), run);
-        x += metrics.horizontalAdvance(run);
-        run.clear();
-    };
-    for (QChar c : line) {
-        if (c.isDigit() && c.unicode() < 128) {
-            flush();
-            double advance = metrics.horizontalAdvance(c);
-            painter.drawText(QPointF(x + (cell - advance) / 2, baseline), QString(c));
-            x += cell;
-        } else {
-            run += c;
-        }
-    }
-    flush();
+    for (const GlyphRun& run : runs)
+        painter.drawText(QPointF(x + run.x, baseline), run.text);
 }
 
 void drawText(QPainter& painter, const TextPlace& place, const QColor& color) {

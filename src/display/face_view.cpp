@@ -34,9 +34,8 @@ FaceView::FaceView(Store& store, Shape shape, QWidget* parent)
 }
 
 void FaceView::readLogo() {
-    // Bytes that do not decode as a picture show no logo.
-    QByteArray bytes = m_store.logoImage();
-    m_logo = bytes.isEmpty() ? QImage() : QImage::fromData(bytes);
+    // Decoded by the Store, off the main thread; bytes that do not decode as a picture show no logo.
+    m_logo = m_store.logoPicture();
     m_model.reset();
     update();
 }

@@ -80,12 +80,18 @@ Store::Store(std::optional<std::string> file, QSettings& defaults, bool serve, d
         repaired.logoRev = 0;
         setLook(repaired);
     }
-    if (!m_logo.isEmpty())
+    if (!m_logo.isEmpty()) {
+        m_logoPicture = QImage::fromData(m_logo);
         handOverLogo();
+    }
+    m_pictures.setMaxThreadCount(1); // a second large picture waits rather than doubling the memory
     keepAwake();
 }
 
 Store::~Store() {
+    // A picture still being reduced finishes first; its outcome goes nowhere.
+    m_pictures.clear();
+    m_pictures.waitForDone();
     // Stop the server first so that no command or status arrives while the rest goes away; the
     // writer then finishes what was asked of it.
     m_server.reset();
@@ -228,6 +234,13 @@ std::optional<std::string> Store::logoFile() const {
 }
 
 std::optional<QByteArray> Store::smallPNG(const QByteArray& picture, int maxSide) {
+    auto logo = reduceLogo(picture, maxSide);
+    if (!logo)
+        return std::nullopt;
+    return logo->png;
+}
+
+std::optional<Store::ReducedLogo> Store::reduceLogo(const QByteArray& picture, int maxSide) {
     QByteArray data = picture;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
@@ -268,17 +281,51 @@ std::optional<QByteArray> Store::smallPNG(const QByteArray& picture, int maxSide
     QImageWriter writer(&out, "png");
     if (!writer.write(scaled))
         return std::nullopt;
-    return png;
+    return ReducedLogo{png, scaled};
 }
 
-bool Store::setLogo(const QByteArray& picture) {
-    auto png = smallPNG(picture, logoSide);
-    if (!png)
-        return false;
+void Store::setLogo(const QByteArray& picture) {
+    startLogo([picture]() -> std::optional<QByteArray> { return picture; });
+}
+
+void Store::setLogoFromFile(const QString& path) {
+    startLogo([file = path.toStdString()]() -> std::optional<QByteArray> {
+        auto bytes = readWholeFile(file, largestPicture).bytes;
+        if (!bytes)
+            return std::nullopt;
+        return QByteArray(bytes->data(), qsizetype(bytes->size()));
+    });
+}
+
+void Store::startLogo(std::function<std::optional<QByteArray>()> read) {
+    const std::uint64_t choice = ++m_logoChoice;
+    m_latestLogo->store(choice);
+    // The Store outlives the work: its destructor waits for the worker, and an outcome posted to it
+    // is dropped with it.
+    m_pictures.start([this, choice, latest = m_latestLogo, read = std::move(read)] {
+        if (latest->load() != choice)
+            return; // overtaken before it began
+        std::optional<ReducedLogo> logo;
+        if (auto bytes = read())
+            logo = reduceLogo(*bytes, logoSide);
+        QMetaObject::invokeMethod(
+            this, [this, choice, logo = std::move(logo)]() mutable { applyLogo(choice, std::move(logo)); },
+            Qt::QueuedConnection);
+    });
+}
+
+void Store::applyLogo(std::uint64_t choice, std::optional<ReducedLogo> logo) {
+    if (choice != m_logoChoice)
+        return; // another choice or a removal came since
+    if (!logo) {
+        emit logoSettled(false);
+        return;
+    }
     if (auto path = logoFile())
-        m_writer.write(*path,
-                       std::make_shared<const std::string>(png->constData(), std::size_t(png->size())));
-    m_logo = *png;
+        m_writer.write(
+            *path, std::make_shared<const std::string>(logo->png.constData(), std::size_t(logo->png.size())));
+    m_logo = std::move(logo->png);
+    m_logoPicture = std::move(logo->picture);
     emit logoImageChanged();
     handOverLogo();
     Look next = m_look;
@@ -286,21 +333,16 @@ bool Store::setLogo(const QByteArray& picture) {
     if (next.logoRev <= 0) // only a hand-edited negative revision gets here; 0 would mean "no logo"
         next.logoRev = 1;
     setLook(std::move(next));
-    return true;
-}
-
-bool Store::setLogoFromFile(const QString& path) {
-    auto bytes = readWholeFile(path.toStdString(), largestPicture).bytes;
-    if (!bytes)
-        return false;
-    return setLogo(QByteArray(bytes->data(), qsizetype(bytes->size())));
+    emit logoSettled(true);
 }
 
 void Store::clearLogo() {
+    m_latestLogo->store(++m_logoChoice); // a picture still being reduced no longer applies
     if (auto path = logoFile())
         m_writer.remove(*path);
     const bool had = !m_logo.isEmpty();
     m_logo.clear();
+    m_logoPicture = QImage();
     if (had)
         emit logoImageChanged();
     handOverLogo();

@@ -3,9 +3,12 @@
 // ticks the timer four times a second, saves the file after every real change (and only then),
 // keeps the machine awake exactly while a timer runs, sounds the chimes when the phase moves on,
 // keeps the logo and settles the control code. Everything here runs on the thread that created the
-// Store (the main thread); the clock, the keep-awake facility and the chime player are injected so
-// tests can move time by hand and record what happened.
+// Store (the main thread), but for reducing a chosen logo picture, which takes a worker thread; the clock,
+// the keep-awake facility and the chime player are injected so tests can move time by hand and record what
+// happened.
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,8 +16,10 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QImage>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QTimer>
 
 #include "engine/timer_state.h"
@@ -80,10 +85,15 @@ public:
     void setState(TimerState state);
     void setLook(Look look);
 
-    // The logo: any picture is reduced to a PNG of at most 800 pixels on its longer side.
-    bool setLogo(const QByteArray& picture);
-    bool setLogoFromFile(const QString& path);
+    // The logo: any picture is reduced to a PNG of at most 800 pixels on its longer side. Reading,
+    // decoding and reducing run on a worker thread, so the display keeps counting while a large
+    // photo is reduced; the outcome comes later through logoSettled. A later choice wins over one
+    // still being reduced, and so does a removal; a picture that cannot be used changes nothing.
+    void setLogo(const QByteArray& picture);
+    void setLogoFromFile(const QString& path);
     void clearLogo();
+    // The logo decoded, for drawing; null without a logo.
+    const QImage& logoPicture() const { return m_logoPicture; }
     static std::optional<QByteArray> smallPNG(const QByteArray& picture, int maxSide);
     std::optional<std::string> logoFile() const;
 
@@ -113,6 +123,8 @@ signals:
     void addressChanged();
     void serverProblemChanged();
     void logoImageChanged();
+    // The outcome of the latest logo choice: true when the picture is now the logo.
+    void logoSettled(bool used);
     void saveProblemChanged();
 
 private:
@@ -124,6 +136,13 @@ private:
     void handOverDocument(std::shared_ptr<const std::string> document);
     void saveFinished(bool ok, int error);
     void handOverLogo();
+    struct ReducedLogo {
+        QByteArray png;
+        QImage picture;
+    };
+    static std::optional<ReducedLogo> reduceLogo(const QByteArray& picture, int maxSide);
+    void startLogo(std::function<std::optional<QByteArray>()> read);
+    void applyLogo(std::uint64_t choice, std::optional<ReducedLogo> logo);
     void startServer();
     void serverChanged(int kind, quint16 port);
     void receive(const Command& command);
@@ -144,6 +163,11 @@ private:
     QTimer m_ticker;
     bool m_awake = false;
     QByteArray m_logo;
+    QImage m_logoPicture;
+    std::uint64_t m_logoChoice = 0; // counts choices and removals; only the latest choice applies
+    // The latest choice, read by the worker so that a choice overtaken before it began is skipped.
+    std::shared_ptr<std::atomic<std::uint64_t>> m_latestLogo =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
     Phase m_lastPhase = Phase::normal;
     std::int64_t m_lastPhaseIndex = -1;
     PlannedStarts m_plannedStarts; // in memory only: which planned starts have fired
@@ -162,6 +186,7 @@ private:
     std::unique_ptr<QSocketNotifier> m_addressNotifier;
     QTimer m_addressSettle; // one look-up for a burst of network messages
     QTimer m_addressPoll;   // where the kernel's messages cannot be had
+    QThreadPool m_pictures; // one worker for logo pictures, waited for before the rest goes away
 };
 
 // The sentences the operator sees while other devices cannot reach the timer.

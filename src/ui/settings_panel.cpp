@@ -288,6 +288,10 @@ SettingsPanel::SettingsPanel(Store& store, FileDialogs& dialogs, UrlOpener& urls
     connect(&store, &Store::stateChanged, this, &SettingsPanel::refreshState);
     connect(&store, &Store::lookChanged, this, &SettingsPanel::refreshLook);
     connect(&store, &Store::logoImageChanged, this, &SettingsPanel::refreshLogo);
+    connect(&store, &Store::logoSettled, this, [this](bool used) {
+        m_logoNote->setText(used ? QString() : QString::fromLatin1(logoProblem));
+        m_logoNote->setVisible(!used);
+    });
     refreshState();
     refreshLook();
     refreshLogo();
@@ -366,8 +370,8 @@ void SettingsPanel::refreshLook() {
 
 void SettingsPanel::refreshLogo() {
     const QByteArray bytes = m_store.logoImage();
-    QPixmap picture;
-    const bool shown = !bytes.isEmpty() && picture.loadFromData(bytes);
+    const QPixmap picture = QPixmap::fromImage(m_store.logoPicture());
+    const bool shown = !bytes.isEmpty() && !picture.isNull();
     if (shown) {
         QPixmap scaled = picture.scaledToHeight(40, Qt::SmoothTransformation);
         if (scaled.width() > 160)
@@ -391,9 +395,8 @@ void SettingsPanel::chooseLogo() {
                        "All files (*)"));
     if (path.isEmpty())
         return; // cancelled: the logo and the note stay as they were
-    const bool used = m_store.setLogoFromFile(path);
-    m_logoNote->setText(used ? QString() : QString::fromLatin1(logoProblem));
-    m_logoNote->setVisible(!used);
+    // The outcome arrives through logoSettled once the picture is read and reduced.
+    m_store.setLogoFromFile(path);
 }
 
 void SettingsPanel::pickColor(std::string Look::*field, const QString& name) {

@@ -135,6 +135,44 @@ TEST(FaceLayout, EveryPartFitsItsPlaceAtEverySize) {
     }
 }
 
+TEST(FaceLayout, NoRowRunsUnderTheLogo) {
+    const QSizeF sizes[] = {{1366, 768}, {1920, 1080}, {1280, 1024}, {390, 844}, {3840, 2160}};
+    const QSizeF logos[] = {{600, 200}, {200, 600}, {400, 400}};
+    int level = 0; // rows that came level with the logo
+    for (bool withMessage : {false, true}) {
+        TimerState state = countdown(600, 600);
+        state.title = "Quarterly results and the plans for the year ahead";
+        state.speaker = "Dr. Ana Okafor";
+        if (withMessage)
+            state.message = "Five minutes left, then questions from the room";
+        const FaceModel model = faceModel(state, Look{}, true, instant);
+        for (QSizeF size : sizes) {
+            for (QSizeF logo : logos) {
+                SCOPED_TRACE(QStringLiteral("%1x%2 logo %3x%4%5")
+                                 .arg(size.width())
+                                 .arg(size.height())
+                                 .arg(logo.width())
+                                 .arg(logo.height())
+                                 .arg(withMessage ? QStringLiteral(" with a message") : QString())
+                                 .toStdString());
+                const double W = size.width();
+                FaceLayout layout = layoutFace(model, QRectF(QPointF(0, 0), size), logo, bundledFonts());
+                ASSERT_TRUE(layout.logo);
+                const QRectF box = *layout.logo;
+                for (const QRectF& row : columnRects(layout)) {
+                    EXPECT_NEAR(row.center().x(), W / 2, 0.5); // every row stays centred
+                    if (row.bottom() <= box.top() || row.top() >= box.bottom())
+                        continue;
+                    ++level;
+                    EXPECT_GE(row.left(), box.right() - 0.5) << "a row runs under the logo";
+                    EXPECT_LE(row.right(), W - box.right() + 0.5);
+                }
+            }
+        }
+    }
+    EXPECT_GT(level, 0);
+}
+
 TEST(FaceLayout, TheTimeAloneIsCentredAtFullSize) {
     TimerState state;
     state.mode = TimerMode::up;

@@ -74,16 +74,44 @@ TEST(Logo, PicturesOfAnySizeBecomeTheLogo) {
         SCOPED_TRACE(r.name);
         Harness h;
         Store& store = h.open();
-        ASSERT_TRUE(store.setLogo(r.picture));
+        ASSERT_TRUE(test::chooseLogo(store, r.picture));
         EXPECT_EQ(pngSize(store.logoImage()), r.expected);
         EXPECT_EQ(store.look().logoRev, 1);
     }
 }
 
+TEST(Logo, TheLatestChoiceWinsOverOnesStillBeingReduced) {
+    Harness h;
+    Store& store = h.open();
+    std::vector<QSize> shown;
+    int outcomes = 0;
+    QObject::connect(&store, &Store::logoImageChanged, [&] {
+        shown.push_back(store.logoImage().isEmpty() ? QSize() : pngSize(store.logoImage()));
+    });
+    QObject::connect(&store, &Store::logoSettled, [&] { ++outcomes; });
+    const QByteArray photo = test::photoJpeg(8064, 6048);
+
+    // The operator picks a large photo and, while it is being reduced, another picture.
+    store.setLogo(photo);
+    EXPECT_TRUE(store.logoImage().isEmpty()); // the caller is not kept waiting for the photo
+    ASSERT_TRUE(test::chooseLogo(store, picture(300, 100, "png")));
+    EXPECT_EQ(shown, std::vector<QSize>{QSize(300, 100)});
+    EXPECT_EQ(outcomes, 1);
+    EXPECT_EQ(store.look().logoRev, 1);
+    EXPECT_EQ(store.logoPicture().size(), QSize(300, 100));
+
+    // Removing the logo overtakes a picture still being reduced too.
+    store.setLogo(photo);
+    store.clearLogo();
+    ASSERT_TRUE(test::chooseLogo(store, picture(200, 100, "png")));
+    EXPECT_EQ(shown, (std::vector<QSize>{QSize(300, 100), QSize(), QSize(200, 100)}));
+    EXPECT_EQ(outcomes, 2);
+}
+
 TEST(Logo, SettingKeepsTheFileAndCountsTheRevision) {
     Harness h;
     Store& store = h.open();
-    ASSERT_TRUE(store.setLogo(picture(1600, 900, "png")));
+    ASSERT_TRUE(test::chooseLogo(store, picture(1600, 900, "png")));
     EXPECT_EQ(store.look().logoRev, 1);
     EXPECT_EQ(pngSize(store.logoImage()), QSize(800, 450));
     store.flushWrites();
@@ -92,32 +120,32 @@ TEST(Logo, SettingKeepsTheFileAndCountsTheRevision) {
     EXPECT_EQ(file.readAll(), store.logoImage());
     store.flushWrites();
     EXPECT_EQ(load(h.file(), test::start).look.logoRev, 1); // the look was saved
-    ASSERT_TRUE(store.setLogo(picture(100, 100, "png")));
+    ASSERT_TRUE(test::chooseLogo(store, picture(100, 100, "png")));
     EXPECT_EQ(store.look().logoRev, 2);
 
     Look wrapped = store.look();
     wrapped.logoRev = 1000000;
     store.setLook(wrapped);
-    ASSERT_TRUE(store.setLogo(picture(100, 100, "png")));
+    ASSERT_TRUE(test::chooseLogo(store, picture(100, 100, "png")));
     EXPECT_EQ(store.look().logoRev, 1);
 
     // Only a hand-edited negative revision could wrap to 0, which would mean "no logo".
     Look negative = store.look();
     negative.logoRev = -1;
     store.setLook(negative);
-    ASSERT_TRUE(store.setLogo(picture(100, 100, "png")));
+    ASSERT_TRUE(test::chooseLogo(store, picture(100, 100, "png")));
     EXPECT_EQ(store.look().logoRev, 1);
 }
 
 TEST(Logo, SomethingThatIsNoPictureChangesNothing) {
     Harness h;
     Store& store = h.open();
-    ASSERT_TRUE(store.setLogo(picture(300, 200, "png")));
+    ASSERT_TRUE(test::chooseLogo(store, picture(300, 200, "png")));
     QByteArray before = store.logoImage();
     Look look = store.look();
     store.flushWrites();
     auto saved = readWholeFile(h.file(), 1 << 20).bytes;
-    EXPECT_FALSE(store.setLogo("This is a text file, not a picture.\n"));
+    EXPECT_FALSE(test::chooseLogo(store, "This is a text file, not a picture.\n"));
     store.flushWrites();
     EXPECT_EQ(store.logoImage(), before);
     EXPECT_EQ(store.look(), look);
@@ -125,7 +153,7 @@ TEST(Logo, SomethingThatIsNoPictureChangesNothing) {
     QFile file(QString::fromStdString(*store.logoFile()));
     file.open(QIODevice::ReadOnly);
     EXPECT_EQ(file.readAll(), before);
-    EXPECT_FALSE(store.setLogoFromFile(h.dir.filePath(u"missing.png"_s)));
+    EXPECT_FALSE(test::chooseLogoFile(store, h.dir.filePath(u"missing.png"_s)));
 }
 
 TEST(Logo, ClearingRemovesItAndAMissingFileIsRepairedAtStart) {
@@ -135,7 +163,7 @@ TEST(Logo, ClearingRemovesItAndAMissingFileIsRepairedAtStart) {
     store.flushWrites();
     EXPECT_FALSE(QFile::exists(QString::fromStdString(h.file())));
 
-    ASSERT_TRUE(store.setLogo(picture(50, 50, "png")));
+    ASSERT_TRUE(test::chooseLogo(store, picture(50, 50, "png")));
     std::string logo = *store.logoFile();
     h.open(); // restart: the logo comes back from its file
     EXPECT_FALSE(h.store->logoImage().isEmpty());
@@ -148,7 +176,7 @@ TEST(Logo, ClearingRemovesItAndAMissingFileIsRepairedAtStart) {
     h.store->flushWrites();
     EXPECT_EQ(load(h.file(), test::start).look.logoRev, 0);
 
-    ASSERT_TRUE(h.store->setLogo(picture(50, 50, "png")));
+    ASSERT_TRUE(test::chooseLogo(*h.store, picture(50, 50, "png")));
     h.store->clearLogo();
     h.store->flushWrites();
     EXPECT_TRUE(h.store->logoImage().isEmpty());

@@ -138,7 +138,7 @@ TEST(StoreLink, TheLogoIsServedWhileItIsSet) {
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "png");
-    ASSERT_TRUE(store.setLogo(png));
+    ASSERT_TRUE(test::chooseLogo(store, png));
     test::HttpReply logo = httpGet(port, "/logo");
     EXPECT_EQ(logo.header("Content-Type"), "image/png");
     EXPECT_EQ(QByteArray::fromStdString(logo.body), store.logoImage());
@@ -146,7 +146,7 @@ TEST(StoreLink, TheLogoIsServedWhileItIsSet) {
     EXPECT_EQ(httpGet(port, "/logo").body, "No logo");
 
     // A logo found at start is served from the first request on.
-    ASSERT_TRUE(store.setLogo(png));
+    ASSERT_TRUE(test::chooseLogo(store, png));
     store.flushWrites();
     h.store.reset();
     Store& again = h.serve(port);

@@ -4,13 +4,16 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QSettings>
+#include <QTimer>
 
 #include "store/atomic_file.h"
 #include "store/saved.h"
@@ -19,6 +22,30 @@
 #include "support/temporary_home.h"
 
 namespace velmora::test {
+
+// Chooses a logo as the operator does (through `choose`) and waits, at most 30 s, for the outcome:
+// whether the picture became the logo; none when no outcome came.
+inline std::optional<bool> logoOutcome(Store& store, const std::function<void()>& choose) {
+    std::optional<bool> outcome;
+    QEventLoop loop;
+    QObject::connect(&store, &Store::logoSettled, &loop, [&](bool used) {
+        outcome = used;
+        loop.quit();
+    });
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    choose();
+    if (!outcome)
+        loop.exec();
+    return outcome;
+}
+
+inline bool chooseLogo(Store& store, const QByteArray& picture) {
+    return logoOutcome(store, [&] { store.setLogo(picture); }).value_or(false);
+}
+
+inline bool chooseLogoFile(Store& store, const QString& path) {
+    return logoOutcome(store, [&] { store.setLogoFromFile(path); }).value_or(false);
+}
 
 struct Recorded {
     int begins = 0;

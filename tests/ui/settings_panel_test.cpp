@@ -246,7 +246,8 @@ TEST_F(SettingsPanelTest, ALogoThatIsNoPictureShowsTheNoteAndAPictureClearsIt) {
 
     dialogs.openAnswers = {writeFile("notes.txt", "not a picture at all\n")};
     click(button);
-    EXPECT_TRUE(note->isVisible());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return note->isVisible(); }, 30000)); // read and tried off the main thread
     EXPECT_EQ(note->text(), QString::fromLatin1(logoProblem));
     EXPECT_TRUE(h.store->logoImage().isEmpty());
 
@@ -262,6 +263,7 @@ TEST_F(SettingsPanelTest, ALogoThatIsNoPictureShowsTheNoteAndAPictureClearsIt) {
     image.save(&buffer, "PNG");
     dialogs.openAnswers = {writeFile("logo.png", png)};
     click(button);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.store->logoImage().isEmpty(); }, 30000));
     EXPECT_FALSE(note->isVisible());
     EXPECT_FALSE(h.store->logoImage().isEmpty());
     EXPECT_EQ(button->text(), QStringLiteral("Change the logo"));

@@ -82,17 +82,18 @@ function stopServer(server) {
     });
 }
 
-// `device` takes further context options, such as { deviceScaleFactor: 4 } for a page zoomed to 400 %.
-async function launchBrowser(viewport = { width: 1280, height: 720 }, device = {}) {
+// `extra`: more options of the browser's context, such as { deviceScaleFactor: 4 } for a page zoomed
+// to 400 % or its `locale`.
+async function launchBrowser(viewport = { width: 1280, height: 720 }, extra = {}) {
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), "velmora-chromium-"));
     const context = await chromium.launchPersistentContext(profile, {
         executablePath: "/usr/bin/chromium",
         headless: true,
         chromiumSandbox: false,
         viewport,
-        ...device,
         args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update",
             "--disable-sync", "--no-first-run", "--disable-quic"],
+        ...extra,
     });
     return {
         context,
