@@ -160,6 +160,12 @@ OperatorWindow::OperatorWindow(Store& store, QSettings& settings, UrlOpener& url
     hooks.rememberedName = [this] { return m_settings.value(QLatin1String(screenNameKey)).toString(); };
     hooks.rememberedSerial = [this] { return m_settings.value(QLatin1String(screenSerialKey)).toString(); };
     hooks.putFullScreen = [this](QScreen* target) { putFullScreen(target, false); };
+    hooks.dropDisplay = [this] {
+        // Not the operator closing it: the screen stays remembered.
+        m_display->disconnect(this);
+        m_display->hide();
+        m_display.reset();
+    };
     m_follower = new ScreenFollower(std::move(hooks), this);
     connect(m_follower, &ScreenFollower::waitingChanged, m_stageNotice, [this](bool waiting) {
         m_stageNotice->setVisible(waiting);

@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
-#include <QWindow>
 
 namespace velmora {
 
@@ -94,17 +93,11 @@ void ScreenFollower::takeOff() {
     m_known.clear();
     for (QScreen* screen : QGuiApplication::screens())
         m_known.append(screen);
-    if (QWidget* display = m_hooks.display()) {
-        const bool wasShown = display->isVisible();
-        display->hide();
-        display->setWindowState(display->windowState() & ~Qt::WindowFullScreen);
-        // Opened again from the operator window, it comes as a window on the operator's screen.
-        if (QScreen* own = m_hooks.operatorScreen(); own && wasShown) {
-            if (display->windowHandle())
-                display->windowHandle()->setScreen(own);
-            display->setGeometry(windowPlace(display, displayWindowSize, own));
-        }
-    }
+    // The window goes with its screen: one made anew when it is next shown carries no full-screen
+    // state or place from a screen that is gone (without a window manager the window system keeps
+    // them on the hidden window).
+    if (m_hooks.display())
+        m_hooks.dropDisplay();
     if (!m_waiting) {
         m_waiting = true;
         emit waitingChanged(true);

@@ -66,8 +66,6 @@ public:
     // the first one.
     static constexpr int settleMilliseconds = 400;
     static constexpr int longestWaitMilliseconds = 1500;
-    // The display's size as a window when it was taken off a screen that went away.
-    static constexpr QSize displayWindowSize{960, 540};
 
     struct Hooks {
         std::function<QWidget*()> display; // null while there is none
@@ -76,13 +74,14 @@ public:
         std::function<QString()> rememberedName;
         std::function<QString()> rememberedSerial;
         std::function<void(QScreen*)> putFullScreen;
+        std::function<void()> dropDisplay; // closes and deletes the display window
     };
 
     explicit ScreenFollower(Hooks hooks, QObject* parent = nullptr);
 
     bool waiting() const { return m_waiting; }
-    // Takes the display off (when it is shown) and waits for the stage screen; the screens attached
-    // now are not new when they are seen again.
+    // Takes the display off (it is made anew when it is next shown) and waits for the stage screen;
+    // the screens attached now are not new when they are seen again.
     void takeOff();
     // The operator placed the display: no more waiting.
     void stopWaiting();

@@ -13,7 +13,8 @@ class Store;
 class UrlOpener;
 
 struct WindowOptions {
-    // Put the display full screen on the other screen at once, as the button does.
+    // Put the display full screen on the other screen at once, as the button does; with the
+    // operator's screen alone it waits for another one instead of covering it.
     bool showDisplay = false;
 };
 
