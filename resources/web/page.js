@@ -381,8 +381,10 @@ function showProblem(text) {
 
 // A second tap on the same control within this time repeats the first tap's command, whatever the
 // control shows by then: on a fast network the label has already flipped, and a double tap must not
-// undo itself.
+// undo itself. This holds for the controls whose command follows what the page shows; the others
+// send the same command anyway, or what was typed.
 const repeatMs = 600;
+const repeatingControls = new Set(["toggle", "blackout", "next", "prev"]);
 let lastPress = null; // { control, command, at }
 
 // Sends one command with the stored code. `from` is the control that was pressed: it shows that
@@ -396,7 +398,7 @@ async function send(op, value, text, from, seen) {
     if (seen !== undefined && seen !== null) command.from = seen;
     const code = storedCode();
     if (!code) { ui.askCode(""); return; }
-    if (from) {
+    if (from && repeatingControls.has(from.id)) {
         const at = performance.now();
         if (lastPress && lastPress.control === from && at - lastPress.at < repeatMs) command = lastPress.command;
         else lastPress = { control: from, command, at };

@@ -125,6 +125,9 @@ test("through /cmd: repeated and stale steps change nothing, plain steps work as
         const before = await stateOf();
         if (c.wait === 0) await Promise.all(c.list.map((body) => h.command(server, body)));
         else for (const body of c.list) { await h.command(server, body); await h.sleep(c.wait); }
+        // A command is answered before the timer applies it: wait for the first to show, then a little.
+        await h.waitFor(async () => (await stateOf()).rev > before.rev, 3000, "the step");
+        await h.sleep(300);
         const after = await stateOf();
         console.log(`/cmd: ${c.name}: index ${before.index} -> ${after.index}, rev +${after.rev - before.rev}`);
         assert.equal(after.index, c.expected, c.name);
@@ -147,8 +150,9 @@ test("a browser in another zone sets Until and shows the clock on the timer's cl
     assert.ok([berlin(now + 3600), berlin(now + 3540), berlin(now + 3660)].includes(shown), `default ${shown}`);
     await page.fill("#untilTime", "11:30");
     await page.click("#setUntil");
-    const s = await h.waitFor(async () => { const st = await stateOf(); return st.targetAt > now ? st : null; }, 3000, "the target");
-    assert.equal(berlin(s.targetAt), "11:30", "11:30 in Berlin");
+    // Switching to Until set a target of its own (noon); the typed time replaces it.
+    const s = await h.waitFor(async () => { const st = await stateOf(); return berlin(st.targetAt) === "11:30" ? st : null; },
+        3000, "a target of 11:30 in Berlin");
     assert.ok(s.targetAt > now && s.targetAt <= now + 86400);
 
     await h.commands(server, [{ op: "mode", text: "clock" }]);
