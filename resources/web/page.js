@@ -35,11 +35,13 @@ const timeFont = (name) => (name === "default" || name === "mono" || name === "s
 // the replies with the shortest round trip.
 
 const net = {
-    state: null, look: null, dataText: "", samples: [], offset: 0, lastOk: performance.now(),
+    state: null, look: null, dataText: "", samples: [], offset: 0, lastOk: performance.now(), utcOffset: null,
     timer: 0, due: 0, busy: false, again: false, listeners: [],
 };
 
 const now = () => Date.now() / 1000 + net.offset;
+// The timer's offset from UTC in seconds; the browser's own until the timer has said.
+const zoneOffset = (at) => (net.utcOffset !== null ? net.utcOffset : -new Date(at * 1000).getTimezoneOffset() * 60);
 
 function addSample(serverNow, sentWall, rtt) {
     net.samples.push({ rtt, offset: serverNow - (sentWall / 1000 + rtt / 2000) });
@@ -63,6 +65,8 @@ async function poll() {
         const envelope = await reply.json();
         if (typeof envelope.now !== "number") throw new Error("no time");
         addSample(envelope.now, sentWall, rtt);
+        // Times of day are the timer's: its offset from UTC comes with every reply.
+        if (Number.isFinite(envelope.utcOffset)) net.utcOffset = envelope.utcOffset;
         const wasAway = performance.now() - net.lastOk > 3000;
         net.lastOk = performance.now();
         connection.answered();
@@ -160,12 +164,12 @@ class Face {
         const phaseColour = hexColor({ normal: look.normalHex, warn: look.warnHex, danger: look.dangerHex, over: look.overHex }[ph]);
         this.root.dataset.phase = ph;
 
-        const time = timeText(s, at);
+        const time = timeText(s, at, net.utcOffset);
         const line = loadedLine(s);
         const following = line && s.showNext && s.index + 1 < s.segments.length ? s.segments[s.index + 1] : null;
         const next = following ? "Next: " + following.title + (following.speaker ? " \u2013 " + following.speaker : "") : "";
         const schedule = s.showSchedule ? scheduleText(s, at) || "" : "";
-        const clock = s.showClock && s.mode !== "clock" ? clockText(at, false) : "";
+        const clock = s.showClock && s.mode !== "clock" ? clockText(at, false, net.utcOffset) : "";
 
         this.set("title", el.title, "text", s.title);
         this.set("rTitle", el.rTitle, "hidden", s.title === "");
@@ -456,14 +460,30 @@ const connection = {
     },
 };
 
+// A second tap on the same control within this time repeats the first tap's command, whatever the
+// control shows by then: on a fast network the label has already flipped, and a double tap must not
+// undo itself. This holds for the controls whose command follows what the page shows; the others
+// send the same command anyway, or what was typed.
+const repeatMs = 600;
+const repeatingControls = new Set(["toggle", "blackout", "next", "prev"]);
+let lastPress = null; // { control, command, at }
+
 // Sends one command with the stored code. `from` is the control that was pressed: it shows that
 // the press is on its way until the timer answers or the press gives up. The focus stays where it is.
-async function send(op, value, text, from) {
-    const command = { op };
+// `seen` is the loaded position a step (next, prev) was pressed on, so that a step meant for a line
+// already left does nothing.
+async function send(op, value, text, from, seen) {
+    let command = { op };
     if (value !== undefined && value !== null) command.value = value;
     if (text !== undefined && text !== null) command.text = text;
+    if (seen !== undefined && seen !== null) command.from = seen;
     const code = storedCode();
     if (!code) { ui.askCode(""); return; }
+    if (from && repeatingControls.has(from.id)) {
+        const at = performance.now();
+        if (lastPress && lastPress.control === from && at - lastPress.at < repeatMs) command = lastPress.command;
+        else lastPress = { control: from, command, at };
+    }
     if (from) {
         from.dataset.pending = String(Number(from.dataset.pending || 0) + 1);
         from.setAttribute("aria-busy", "true");
@@ -693,17 +713,18 @@ const panel = {
         for (const button of document.querySelectorAll("#panel [data-add]"))
             button.addEventListener("click", () => send("add", Number(button.dataset.add), null, button));
 
-        const later = new Date(Date.now() + 3600 * 1000);
-        $("untilTime").value = pad2(later.getHours()) + ":" + pad2(later.getMinutes());
+        this.untilDefault();
+        // The time as typed: the timer finds its next occurrence in its own time zone and calendar.
         $("setUntil").addEventListener("click", () => {
             if (!checkField($("untilTime"), $("untilError"), nextTime($("untilTime").value, now()) !== null, untilHelp)) return;
-            send("until", nextTime($("untilTime").value, now()), null, $("setUntil"));
+            send("until", null, $("untilTime").value, $("setUntil"));
         });
         // A sentence about the field goes as soon as what is typed can be read.
         $("custom").addEventListener("input", () => {
             if ($("custom").value === "" || rundownSeconds($("custom").value) !== null) checkField($("custom"), $("customError"), true);
         });
         $("untilTime").addEventListener("input", () => {
+            $("untilTime").dataset.typed = "1";
             if (nextTime($("untilTime").value, now()) !== null) checkField($("untilTime"), $("untilError"), true);
         });
 
@@ -733,9 +754,25 @@ const panel = {
             button.addEventListener("click", () => send("msgcolor", null, key, button));
             $("colors").appendChild(button);
         }
-        $("flash").addEventListener("change", () => send("flash", $("flash").checked ? 1 : 0, null, $("flash")));
-        $("prev").addEventListener("click", () => send("prev", null, null, $("prev")));
-        $("next").addEventListener("click", () => send("next", null, null, $("next")));
+        // A second tap on the switch within the repeat time is taken as part of the first.
+        let lastFlash = null;
+        $("flash").addEventListener("change", () => {
+            const at = performance.now();
+            if (lastFlash && at - lastFlash.at < repeatMs) { $("flash").checked = lastFlash.on; return; }
+            lastFlash = { at, on: $("flash").checked };
+            send("flash", lastFlash.on ? 1 : 0, null, $("flash"));
+        });
+        const seen = () => (net.state ? net.state.index : -1);
+        $("prev").addEventListener("click", () => send("prev", null, null, $("prev"), seen()));
+        $("next").addEventListener("click", () => send("next", null, null, $("next"), seen()));
+    },
+
+    // An hour from now on the timer's clock, until the operator types a time.
+    untilDefault() {
+        const field = $("untilTime");
+        if (field.dataset.typed) return;
+        const later = new Date((now() + zoneOffset(now()) + 3600) * 1000);
+        field.value = pad2(later.getUTCHours()) + ":" + pad2(later.getUTCMinutes());
     },
 
     update() {
@@ -752,6 +789,7 @@ const panel = {
         $("iconEye").toggleAttribute("hidden", !s.blackout);
         $("iconEyeSlash").toggleAttribute("hidden", s.blackout);
         $("lengthGroup").hidden = s.mode !== "down";
+        if ($("untilGroup").hidden) this.untilDefault(); // never changed under the operator's eyes
         $("untilGroup").hidden = s.mode !== "until";
         $("clear").disabled = s.message === "";
         $("show").disabled = $("msg").value === "";
@@ -1064,7 +1102,7 @@ const agenda = {
     tick(at) {
         const s = net.state, look = net.look;
         if (!s) return;
-        const time = timeText(s, at);
+        const time = timeText(s, at, net.utcOffset);
         if ($("agendaTime").textContent !== time) $("agendaTime").textContent = time;
         const ph = phase(s, at);
         $("agendaTime").style.color = hexColor({ normal: look.normalHex, warn: look.warnHex, danger: look.dangerHex, over: look.overHex }[ph]);

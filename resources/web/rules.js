@@ -76,18 +76,23 @@ function minutes(x, roundUp) {
     return Math.floor(m / 60) + " h " + pad2(m % 60);
 }
 
-const shortClock = new Intl.DateTimeFormat(undefined, { timeStyle: "short" });
-const mediumClock = new Intl.DateTimeFormat(undefined, { timeStyle: "medium" });
-const clockText = (now, withSeconds) => (withSeconds ? mediumClock : shortClock).format(new Date(now * 1000));
+// Times of day are read off the timer's clock: `utcOffset` is its offset from UTC in seconds (the
+// browser's own zone when it is not known), so every device shows the same time as the stage.
+const shortClock = new Intl.DateTimeFormat(undefined, { timeStyle: "short", timeZone: "UTC" });
+const mediumClock = new Intl.DateTimeFormat(undefined, { timeStyle: "medium", timeZone: "UTC" });
+function clockText(now, withSeconds, utcOffset) {
+    const offset = Number.isFinite(utcOffset) ? utcOffset : -new Date(now * 1000).getTimezoneOffset() * 60;
+    return (withSeconds ? mediumClock : shortClock).format(new Date((now + offset) * 1000));
+}
 
-function timeText(s, now) {
+function timeText(s, now, utcOffset) {
     switch (s.mode) {
     case "up": {
         const used = usedTime(s, now);
         return s.showSeconds ? split(Math.floor(Math.max(0, used))) : minutes(used, false);
     }
     case "clock":
-        return clockText(now, s.showSeconds);
+        return clockText(now, s.showSeconds, utcOffset);
     default: {
         const r = remaining(s, now);
         if (s.showSeconds) return countdown(r);

@@ -1,6 +1,7 @@
 #include "command.h"
 
 #include <array>
+#include <cmath>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -51,6 +52,15 @@ std::optional<Command> Command::fromJson(std::string_view json) {
             return std::nullopt;
         command.text = text->get_ref<const std::string&>();
     }
+    if (auto from = document.find("from"); from != document.end() && !from->is_null()) {
+        // A position is a whole number within the bounds of a load: 1.5, "1" or 1e300 name none.
+        if (!from->is_number())
+            return std::nullopt;
+        const double seen = from->get<double>();
+        if (!std::isfinite(seen) || std::trunc(seen) != seen || !(std::abs(seen) < limits::loadPositionBound))
+            return std::nullopt;
+        command.from = std::int64_t(seen);
+    }
     return command;
 }
 
@@ -61,6 +71,8 @@ std::string Command::toJson() const {
         out.key("value").value(*value);
     if (text)
         out.key("text").value(*text);
+    if (from)
+        out.key("from").value(*from);
     out.endObject();
     return out.take();
 }

@@ -2,7 +2,7 @@
 // One change to the timer, as sent by the operator's controls and by remote browsers: an operation
 // with an optional number and an optional text. C++ callers build commands with the named
 // constructors, so a misspelt operation does not compile; browsers send the JSON form
-// {"op":..,"value":..,"text":..}, whose operation names live in one table beside `Op`. Reading the
+// {"op":..,"value":..,"text":..,"from":..}, whose operation names live in one table beside `Op`. Reading the
 // JSON form is strict (a wrong type anywhere makes the whole command unreadable); a well-formed
 // command whose name matches no operation reads as `Op::unknown`, which `apply` rejects.
 
@@ -60,6 +60,10 @@ struct Command {
     Op op = Op::unknown;
     std::optional<double> value;
     std::optional<std::string> text;
+    // For `next` and `prev`: the position the presser saw loaded (-1 for none). A step pressed on a
+    // view that another press has since moved on from changes nothing, so two presses for the same
+    // change of speaker never skip a line. Without it a step moves from wherever the timer is.
+    std::optional<std::int64_t> from;
 
     Command() = default;
     explicit Command(Op op_, std::optional<double> value_ = std::nullopt,
@@ -93,12 +97,20 @@ struct Command {
     static Command clearMessage() { return Command(Op::clearMessage); }
     static Command flash(bool on) { return Command(Op::flash, on ? 1.0 : 0.0); }
     static Command title(std::string name) { return Command(Op::title, {}, std::move(name)); }
-    static Command next() { return Command(Op::next); }
-    static Command previous() { return Command(Op::previous); }
+    static Command next(std::optional<std::int64_t> seen = std::nullopt) { return step(Op::next, seen); }
+    static Command previous(std::optional<std::int64_t> seen = std::nullopt) {
+        return step(Op::previous, seen);
+    }
     static Command load(std::int64_t position) { return Command(Op::load, double(position)); }
     static Command autoNext(bool on) { return Command(Op::autoNext, on ? 1.0 : 0.0); }
     static Command warnAt(double seconds) { return Command(Op::warn, seconds); }
     static Command dangerAt(double seconds) { return Command(Op::danger, seconds); }
+
+    static Command step(Op op, std::optional<std::int64_t> seen) {
+        Command command(op);
+        command.from = seen;
+        return command;
+    }
 
     static std::optional<Command> fromJson(std::string_view json);
     std::string toJson() const;

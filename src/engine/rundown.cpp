@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <locale.h>
 
 #include <unicode/uchar.h>
@@ -216,6 +217,10 @@ std::optional<std::int64_t> seconds(std::string_view text) {
 }
 
 std::vector<Segment> parse(std::string_view text) {
+    return parseRows(text, std::numeric_limits<std::size_t>::max()).segments;
+}
+
+Parsed parseRows(std::string_view text, std::size_t limit) {
     constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
     if (text.substr(0, byteOrderMark.size()) == byteOrderMark) {
         text.remove_prefix(byteOrderMark.size());
@@ -236,22 +241,38 @@ std::vector<Segment> parse(std::string_view text) {
         at = stop + 1;
     }
 
-    std::vector<Segment> segments;
+    Parsed parsed;
+    std::size_t row = 0;
+    bool first = true; // the first record with anything in it may be a header
     for (std::size_t at = 0; at < count;) {
+        ++row;
         std::size_t stop = 0;
         RecordFields fields = fieldsOf(all, at, count, fileSeparator, true, stop);
         if (fields.count < 2 && fileSeparator) {
             std::size_t recordStop = 0;
             fields = fieldsOf(all, at, stop, std::nullopt, false, recordStop);
         }
-        if (fields.count >= 2) {
-            if (std::optional<Segment> segment = segmentOf(fields.used)) {
-                segments.push_back(std::move(*segment));
+        std::optional<Segment> segment;
+        if (fields.count >= 2)
+            segment = segmentOf(fields.used);
+        const bool empty = std::all_of(fields.used.begin(), fields.used.end(), [](const std::string& field) {
+            return trimmed(field, isWhitespaceOrLineBreak).empty();
+        });
+        if (segment) {
+            // A file with more lines than any running order holds is refused whole: no need to read on.
+            if (parsed.segments.size() == limit) {
+                parsed.overLimit = true;
+                break;
             }
+            parsed.segments.push_back(std::move(*segment));
+        } else if (!empty && !first) {
+            parsed.skippedRows.push_back(row);
         }
+        if (!empty)
+            first = false;
         at = stop + 1;
     }
-    return segments;
+    return parsed;
 }
 
 std::string exportCSV(const std::vector<Segment>& segments) {
@@ -284,8 +305,22 @@ std::string exportCSV(const std::vector<Segment>& segments) {
     return out;
 }
 
-std::string addedMessage(std::size_t count) {
-    return "Added " + std::to_string(count) + (count == 1 ? " line." : " lines.");
+std::string addedMessage(std::size_t count, const std::vector<std::size_t>& skippedRows) {
+    std::string message = "Added " + std::to_string(count) + (count == 1 ? " line." : " lines.");
+    if (skippedRows.empty())
+        return message;
+    constexpr std::size_t named = 10;
+    const std::size_t shown = std::min(named, skippedRows.size());
+    message += skippedRows.size() == 1 ? " Row " : " Rows ";
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (i > 0)
+            message += i + 1 == shown && skippedRows.size() <= named ? " and " : ", ";
+        message += std::to_string(skippedRows[i]);
+    }
+    if (skippedRows.size() > named)
+        message += " and " + std::to_string(skippedRows.size() - named) + " more";
+    message += skippedRows.size() == 1 ? " was skipped." : " were skipped.";
+    return message;
 }
 
 } // namespace velmora::Rundown

@@ -46,6 +46,16 @@ std::optional<std::string_view> separator(std::string_view line);
 // actual time. Header lines fall out because their time is no length.
 std::vector<Segment> parse(std::string_view text);
 
+// What `parse` finds, with the rows it left out: records counted from 1, not counting empty records
+// nor a first record without a readable time (a header). Reading stops once more than `limit` lines
+// are found (`overLimit`), as no running order could take them.
+struct Parsed {
+    std::vector<Segment> segments;
+    std::vector<std::size_t> skippedRows;
+    bool overLimit = false;
+};
+Parsed parseRows(std::string_view text, std::size_t limit);
+
 // The running order as CSV: a header line, then one line per segment with its planned length, its
 // planned start and, when it was finished, the time it took and how far over or under that was.
 // Lines end with CR LF.
@@ -66,14 +76,17 @@ inline constexpr const char* tooManyLinesMessage =
     "A running order holds at most 500 lines, and that file would make it longer.";
 inline constexpr const char* noLinesMessage = "No lines with a title and a time were found in that file.";
 
-// "Added 1 line." / "Added 12 lines."
-std::string addedMessage(std::size_t count);
+// "Added 1 line." / "Added 12 lines.", then the rows left out: "Row 4 was skipped." / "Rows 4 and 9
+// were skipped." / "Rows 1, 2, …, 10 and 3 more were skipped."
+std::string addedMessage(std::size_t count, const std::vector<std::size_t>& skippedRows = {});
 
 // The lines read from a file and the sentence for the operator. The segments are empty unless the
-// message is `addedMessage` of their number; the caller appends them to the running order.
+// message is `addedMessage` of their number and the skipped rows; the caller appends them to the
+// running order.
 struct ImportResult {
     std::vector<Segment> segments;
     std::string message;
+    std::vector<std::size_t> skippedRows;
 };
 
 // Decodes (see `decodeFile`) and parses a whole file's bytes: the lines with the sentence "Added N

@@ -11,15 +11,15 @@ ImportResult importBytes(std::string_view bytes) {
     if (!text || text->find('\0') != std::string::npos) {
         return {{}, unreadableMessage};
     }
-    std::vector<Segment> segments = parse(*text);
-    if (segments.empty()) {
-        return {{}, noLinesMessage};
+    Parsed parsed = parseRows(*text, limits::longestRunningOrder);
+    if (parsed.overLimit) {
+        return {{}, tooManyLinesMessage, {}};
     }
-    if (segments.size() > limits::longestRunningOrder) {
-        return {{}, tooManyLinesMessage};
+    if (parsed.segments.empty()) {
+        return {{}, noLinesMessage, {}};
     }
-    std::string message = addedMessage(segments.size());
-    return {std::move(segments), std::move(message)};
+    std::string message = addedMessage(parsed.segments.size(), parsed.skippedRows);
+    return {std::move(parsed.segments), std::move(message), std::move(parsed.skippedRows)};
 }
 
 std::string exportBytes(const std::vector<Segment>& segments) {

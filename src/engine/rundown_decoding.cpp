@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <vector>
 
+#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucsdet.h>
+#include <unicode/uscript.h>
+#include <unicode/utf16.h>
 
 #include "engine/utf8.h"
 
@@ -121,6 +125,102 @@ std::optional<std::string> guessed(std::string_view bytes) {
     return convertStrictly(name, bytes);
 }
 
+// How many characters of a decoded text could not have been written that way: letters of two
+// scripts within one word ("CafЋ"), words of accented Latin letters only ("Çàêðûòèå", a Cyrillic text
+// read with a Western code page), and symbols inside words ("ƒ^ƒCƒg", Japanese read the same way).
+// Japanese mixes its three scripts within words, so they count as one.
+std::size_t implausible(const std::u16string& units) {
+    auto scriptOf = [](UChar32 c) {
+        UErrorCode status = U_ZERO_ERROR;
+        UScriptCode script = uscript_getScript(c, &status);
+        if (script == USCRIPT_HIRAGANA || script == USCRIPT_KATAKANA)
+            script = USCRIPT_HAN;
+        return script;
+    };
+    auto ordinarySymbol = [](UChar32 c) {
+        // Quotes, dashes, the ellipsis, bullets and signs that sit next to words in real text.
+        return (c >= 0x2010 && c <= 0x2027) || c == 0x00AB || c == 0x00BB || c == 0x20AC || c == 0x00B0 ||
+               c == 0x00A1 || c == 0x00BF || c == 0x00A7 || c == 0x00A9 || c == 0x00AE || c == 0x2122 ||
+               c == 0x30FC || c == 0x3001 || c == 0x3002 || c == 0x00B7 || (c >= 0x3000 && c <= 0x303F) ||
+               (c >= 0xFF01 && c <= 0xFF65);
+    };
+    std::size_t bad = 0;
+    std::vector<UChar32> word;
+    auto judge = [&] {
+        bool nonAscii = false;
+        for (UChar32 c : word)
+            nonAscii = nonAscii || c >= 0x80;
+        if (!nonAscii) {
+            word.clear();
+            return;
+        }
+        std::size_t letters = 0, accentedLatin = 0, symbols = 0;
+        UScriptCode first = USCRIPT_COMMON;
+        bool mixed = false;
+        for (UChar32 c : word) {
+            if (u_isalpha(c)) {
+                ++letters;
+                const UScriptCode script = scriptOf(c);
+                if (script == USCRIPT_LATIN && c >= 0x80)
+                    ++accentedLatin;
+                if (script != USCRIPT_COMMON && script != USCRIPT_INHERITED) {
+                    if (first == USCRIPT_COMMON)
+                        first = script;
+                    else if (script != first)
+                        mixed = true;
+                }
+            } else if (c >= 0x80 && !u_isspace(c) && !ordinarySymbol(c) && !u_getCombiningClass(c)) {
+                ++symbols;
+            }
+        }
+        if (mixed)
+            bad += letters;
+        else if (letters >= 3 && accentedLatin * 2 > letters)
+            bad += accentedLatin;
+        if (letters > 0)
+            bad += symbols;
+        word.clear();
+    };
+    for (std::size_t i = 0; i < units.size();) {
+        UChar32 c = 0;
+        U16_NEXT(units.data(), i, units.size(), c);
+        // Words end at spaces and at the separators and quotes of CSV.
+        if (u_isspace(c) || c == ',' || c == ';' || c == '\t' || c == '"' || c == '\r' || c == '\n')
+            judge();
+        else
+            word.push_back(c);
+    }
+    judge();
+    return bad;
+}
+
+// Code pages tried when the detector is unsure, the Western ones first: another is taken only when
+// it reads the text more plausibly (see `implausible`), so a file the Western ones read well stays so.
+constexpr const char* fallbackCharsets[] = {"windows-1252", "macintosh",   "windows-1251", "Shift_JIS",
+                                            "GBK",          "Big5",        "EUC-KR",       "windows-1253",
+                                            "windows-1250", "windows-1255"};
+
+std::optional<std::string> mostPlausible(std::string_view bytes) {
+    std::optional<std::u16string> best;
+    std::size_t bestScore = 0;
+    for (const char* charset : fallbackCharsets) {
+        std::optional<std::u16string> units = unitsStrictly(charset, bytes);
+        if (!units || std::any_of(units->begin(), units->end(),
+                                  [](char16_t unit) { return unit >= 0x80 && unit <= 0x9F; }))
+            continue;
+        const std::size_t score = implausible(*units);
+        if (!best || score < bestScore) {
+            best = std::move(units);
+            bestScore = score;
+            if (score == 0)
+                break;
+        }
+    }
+    if (!best)
+        return std::nullopt;
+    return utf16ToUtf8(*best);
+}
+
 } // namespace
 
 std::optional<std::string> decodeWithBOM(std::string_view bytes) {
@@ -153,12 +253,10 @@ std::optional<std::string> decodeFile(std::string_view bytes) {
     if (std::optional<std::string> text = guessed(bytes)) {
         return text;
     }
-    // Strict Windows-1252: its five unassigned bytes (81 8D 8F 90 9D) come out as C1 controls and
-    // are refused, which leaves such files to Mac Roman.
-    if (std::optional<std::string> text = convertStrictly("windows-1252", bytes)) {
-        return text;
-    }
-    return convertStrictly("macintosh", bytes);
+    // Strict Windows-1252 first: its five unassigned bytes (81 8D 8F 90 9D) come out as C1 controls
+    // and are refused, which leaves such files to Mac Roman; other scripts' code pages only where they
+    // read the text more plausibly.
+    return mostPlausible(bytes);
 }
 
 } // namespace velmora::Rundown

@@ -187,12 +187,17 @@ bool loadAt(TimerState& s, std::int64_t position, double now) {
     return true;
 }
 
-bool next(TimerState& s, const Command&, double now, ZoneArg) {
-    return loadAt(s, s.index + 1, now);
+// A step pressed from another position than the loaded one was meant for a line already left.
+bool seenHere(const TimerState& s, const Command& command) {
+    return !command.from || *command.from == s.index;
 }
 
-bool previous(TimerState& s, const Command&, double now, ZoneArg) {
-    return loadAt(s, s.index - 1, now);
+bool next(TimerState& s, const Command& command, double now, ZoneArg) {
+    return seenHere(s, command) && loadAt(s, s.index + 1, now);
+}
+
+bool previous(TimerState& s, const Command& command, double now, ZoneArg) {
+    return seenHere(s, command) && loadAt(s, s.index - 1, now);
 }
 
 bool load(TimerState& s, const Command& command, double now, ZoneArg) {

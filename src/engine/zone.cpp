@@ -1,5 +1,6 @@
 #include "zone.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -75,6 +76,13 @@ const Zone* currentZone() {
         }
     }();
     return &zone;
+}
+
+std::int64_t Zone::offsetAt(double now) const {
+    if (!std::isfinite(now) || std::abs(now) > 1e12)
+        return 0;
+    const auto at = date::sys_seconds(std::chrono::seconds(std::int64_t(std::floor(now))));
+    return get_info(at).offset.count();
 }
 
 } // namespace velmora

@@ -4,6 +4,7 @@
 // the same two questions: the offset in force at an instant, and how a local time maps to instants.
 // A Zone made from no zone at all is UTC.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -33,6 +34,8 @@ public:
 
     date::sys_info get_info(date::sys_seconds at) const;
     date::local_info get_info(date::local_seconds at) const;
+    // The offset from UTC in force at `now` (seconds since 1970), in seconds; 0 for a time that is no number.
+    std::int64_t offsetAt(double now) const;
 
 private:
     const date::time_zone* m_named = nullptr;

@@ -4,7 +4,7 @@
 // HTTPRequestReader gives the same verdicts for a buffer that grows, looking at each byte a bounded
 // number of times, so a client that trickles its head in byte by byte costs little more than one that
 // sends it whole.
-// A request may announce at most maxBody (256 KiB) of body.
+// A request may announce at most maxBody (256 KiB) of body, after a head of at most maxHead (16 KiB).
 
 #include <cstddef>
 #include <map>
@@ -20,6 +20,9 @@ struct HTTPRequest {
     std::string body;                         // exactly Content-Length bytes
 
     static constexpr std::size_t maxBody = 262144;
+    // Room for the head on top of the largest body: a request is given up only once it is larger
+    // than both together, so every body the server accepts can arrive in any number of pieces.
+    static constexpr std::size_t maxHead = 16384;
 
     struct Read;
     static Read read(std::string_view buffer);

@@ -71,7 +71,10 @@ LANServer::Core::Core(std::string page, bool loopbackOnly, LANServerOptions opti
     , m_api(std::move(page))
     , m_connections(std::make_shared<ServerConnections>(
           m_io, m_options, m_api, m_options.clock ? m_options.clock : std::function<double()>(wallClock)))
-    , m_cycle(PortCycle::Delays{m_options.retryDelay, m_options.failurePause}) {}
+    , m_cycle(PortCycle::Delays{m_options.retryDelay, m_options.failurePause}) {
+    if (m_options.zone)
+        m_api.setZone(m_options.zone);
+}
 
 void LANServer::Core::run() {
     auto work = asio::make_work_guard(m_io);
@@ -286,7 +289,7 @@ void LANServer::setOnCommand(std::function<void(const Command&)> onCommand) {
     m_core->api().setOnCommand(std::move(onCommand));
 }
 
-void LANServer::setOnImport(std::function<void(std::vector<Segment>)> onImport) {
+void LANServer::setOnImport(std::function<void(std::shared_ptr<ImportJob>)> onImport) {
     m_core->api().setOnImport(std::move(onImport));
 }
 
@@ -338,7 +341,7 @@ LANServer::Step LANServer::stepFor(HTTPRequest::Read read, std::size_t size, boo
     case HTTPRequest::Read::Kind::incomplete:
         break;
     }
-    if (finished || size > HTTPRequest::maxBody)
+    if (finished || size > HTTPRequest::maxBody + HTTPRequest::maxHead)
         return {Step::Kind::drop, {}};
     return {Step::Kind::wait, {}};
 }

@@ -35,10 +35,12 @@ struct LANServerOptions {
     std::chrono::milliseconds requestDeadline{5000}; // from acceptance to a whole request
     std::chrono::milliseconds sendDeadline{10000};   // from the start of a reply to its end
     std::chrono::milliseconds lingerDeadline{2000};  // from the end of a reply to the close
+    std::chrono::milliseconds answerDeadline{5000};  // from a whole import to the owner taking it up
     // Between reads of a request still incomplete after two pieces: a client sending a few bytes at
     // a time costs a wake-up per pause rather than per byte.
     std::chrono::milliseconds slowSenderPause{20};
     std::function<double()> clock; // seconds since 1970; empty: the wall clock
+    const Zone* zone = nullptr;    // the timer's time zone; null: the machine's
 };
 
 class LANServer {
@@ -69,8 +71,8 @@ public:
     // before start().
     void setOnCommand(std::function<void(const Command&)> onCommand);
     void setOnStatus(std::function<void(const Status&)> onStatus);
-    // Receives the lines of each running order imported by a browser (see RemoteAPI::setOnImport).
-    void setOnImport(std::function<void(std::vector<Segment>)> onImport);
+    // Receives each running order imported by a browser (see RemoteAPI::setOnImport).
+    void setOnImport(std::function<void(std::shared_ptr<ImportJob>)> onImport);
 
     // Begins a fresh cycle from `port` (0: any free port).
     void start(std::uint16_t port = defaultPort);

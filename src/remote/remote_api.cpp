@@ -8,6 +8,7 @@
 #include "engine/json_writer.h"
 #include "engine/rundown.h"
 #include "engine/timer_json.h"
+#include "engine/zone.h"
 
 namespace velmora {
 namespace {
@@ -67,14 +68,60 @@ struct RemoteAPI::Outcome {
     std::shared_ptr<const std::string> shared; // large body bytes sent from the owner's buffer
     std::string_view back;                     // after `shared`
     std::string_view disposition{};            // Content-Disposition value; empty: none
+    std::shared_ptr<ImportJob> pending{};      // an import whose reply the owner sends later
 
     static Outcome small(std::string_view status, std::string_view type, std::string_view body) {
         return {status, type, std::string(body), nullptr, {}};
     }
 };
 
+ImportJob::ImportJob(std::string body, std::function<void(HTTPReply)> deliver)
+    : m_body(std::move(body))
+    , m_deliver(std::move(deliver)) {}
+
+bool ImportJob::claim() {
+    int stage = waiting;
+    return m_stage.compare_exchange_strong(stage, claimed);
+}
+
+void ImportJob::answer(bool ok, std::string_view message) {
+    int stage = waiting;
+    if (!m_stage.compare_exchange_strong(stage, answered)) {
+        if (stage != claimed || !m_stage.compare_exchange_strong(stage, answered))
+            return;
+    }
+    if (m_deliver)
+        m_deliver(reply(ok, message));
+}
+
+bool ImportJob::expire() {
+    int stage = waiting;
+    return m_stage.compare_exchange_strong(stage, expired);
+}
+
+HTTPReply ImportJob::reply(bool ok, std::string_view message) {
+    return {ok ? "200 OK" : "400 Bad Request", std::string(json), importAnswer(ok, message)};
+}
+
+HTTPReply ImportJob::busyReply() {
+    return {"503 Service Unavailable", std::string(json), importAnswer(false, busyMessage)};
+}
+
+std::string stateEnvelopeFront(double now, const Zone* zone) {
+    const std::int64_t offset = zone ? zone->offsetAt(now) : 0;
+    std::string front;
+    front.reserve(64);
+    front.append(R"({"now":)");
+    appendJsonNumber(front, now);
+    front.append(R"(,"utcOffset":)");
+    front.append(std::to_string(offset));
+    front.append(R"(,"data":)");
+    return front;
+}
+
 RemoteAPI::RemoteAPI(std::string page)
     : m_page(std::make_shared<const std::string>(std::move(page)))
+    , m_zone(currentZone())
     , m_stateJSON(std::make_shared<const std::string>("{}")) {}
 
 void RemoteAPI::setDocument(std::shared_ptr<const std::string> stateJSON, std::string code) {
@@ -97,7 +144,7 @@ void RemoteAPI::setOnCommand(std::function<void(const Command&)> onCommand) {
     m_onCommand = std::move(onCommand);
 }
 
-void RemoteAPI::setOnImport(std::function<void(std::vector<Segment>)> onImport) {
+void RemoteAPI::setOnImport(std::function<void(std::shared_ptr<ImportJob>)> onImport) {
     m_onImport = std::move(onImport);
 }
 
@@ -145,7 +192,8 @@ RemoteAPI::Access RemoteAPI::accepts(const std::optional<std::string>& code, std
     return Access::refused;
 }
 
-RemoteAPI::Outcome RemoteAPI::route(const HTTPRequest& request, double now, std::string_view client) {
+RemoteAPI::Outcome RemoteAPI::route(const HTTPRequest& request, double now, std::string_view client,
+                                    std::function<void(HTTPReply)> later) {
     const std::string_view method = request.method;
     const std::string_view path = request.path;
 
@@ -176,12 +224,7 @@ RemoteAPI::Outcome RemoteAPI::route(const HTTPRequest& request, double now, std:
                 const std::lock_guard lock(m_lock);
                 document = m_stateJSON;
             }
-            Outcome outcome{"200 OK", json, {}, std::move(document), "}"};
-            outcome.body.reserve(48);
-            outcome.body.append(R"({"now":)");
-            appendJsonNumber(outcome.body, now);
-            outcome.body.append(R"(,"data":)");
-            return outcome;
+            return {"200 OK", json, stateEnvelopeFront(now, m_zone), std::move(document), stateEnvelopeBack};
         }
         if (path == "/logo") {
             std::shared_ptr<const std::string> logo;
@@ -213,19 +256,14 @@ RemoteAPI::Outcome RemoteAPI::route(const HTTPRequest& request, double now, std:
     } else if (method == "POST" && path == "/import") {
         if (auto refused = checked(accepts(presentedCode(), client, now)))
             return std::move(*refused);
-        Rundown::ImportResult result = Rundown::importBytes(request.body);
-        if (result.segments.empty())
-            return {"400 Bad Request", json, importAnswer(false, result.message), nullptr, {}};
-        std::shared_ptr<const std::string> document;
-        {
-            const std::lock_guard lock(m_lock);
-            document = m_stateJSON;
-        }
-        if (servedSegments(*document).size() + result.segments.size() > limits::longestRunningOrder)
-            return {"400 Bad Request", json, importAnswer(false, Rundown::tooManyLinesMessage), nullptr, {}};
-        if (m_onImport)
-            m_onImport(std::move(result.segments));
-        return {"200 OK", json, importAnswer(true, result.message), nullptr, {}};
+        // The owner decodes, parses and adds the lines elsewhere, and alone decides the cap and the
+        // sentence; the reply waits for its answer, so what it says is true once it is said.
+        if (!m_onImport)
+            return {"503 Service Unavailable", json, importAnswer(false, busyMessage), nullptr, {}};
+        Outcome outcome{};
+        outcome.pending = std::make_shared<ImportJob>(request.body, std::move(later));
+        m_onImport(outcome.pending);
+        return outcome;
     } else if (method == "POST" && path == "/cmd") {
         if (auto refused = checked(accepts(presentedCode(), client, now)))
             return std::move(*refused);
@@ -239,8 +277,30 @@ RemoteAPI::Outcome RemoteAPI::route(const HTTPRequest& request, double now, std:
     return Outcome::small("404 Not Found", plainText, "Not found");
 }
 
+namespace {
+
+// The reply an owner gave while the request was being answered, else the busy reply.
+struct Caught {
+    std::shared_ptr<std::optional<HTTPReply>> reply = std::make_shared<std::optional<HTTPReply>>();
+    std::function<void(HTTPReply)> later() const {
+        return [reply = reply](HTTPReply given) { *reply = std::move(given); };
+    }
+    HTTPReply take(ImportJob& job) const {
+        if (!*reply) {
+            job.expire();
+            return ImportJob::busyReply();
+        }
+        return std::move(**reply);
+    }
+};
+
+} // namespace
+
 HTTPReply RemoteAPI::reply(const HTTPRequest& request, double now, std::string_view client) {
-    Outcome outcome = route(request, now, client);
+    const Caught caught;
+    Outcome outcome = route(request, now, client, caught.later());
+    if (outcome.pending)
+        return caught.take(*outcome.pending);
     HTTPReply reply{std::string(outcome.status), std::string(outcome.type), std::move(outcome.body),
                     std::string(outcome.disposition)};
     if (outcome.shared)
@@ -249,8 +309,9 @@ HTTPReply RemoteAPI::reply(const HTTPRequest& request, double now, std::string_v
     return reply;
 }
 
-WireReply RemoteAPI::respond(const HTTPRequest& request, double now, std::string_view client) {
-    Outcome outcome = route(request, now, client);
+namespace {
+
+WireReply wireOf(auto&& outcome) {
     WireReply wire;
     const std::size_t length =
         outcome.body.size() + (outcome.shared ? outcome.shared->size() : 0) + outcome.back.size();
@@ -260,6 +321,24 @@ WireReply RemoteAPI::respond(const HTTPRequest& request, double now, std::string
     wire.shared = std::move(outcome.shared);
     wire.back = outcome.back;
     return wire;
+}
+
+} // namespace
+
+WireReply RemoteAPI::respond(const HTTPRequest& request, double now, std::string_view client) {
+    const Caught caught;
+    Outcome outcome = route(request, now, client, caught.later());
+    if (outcome.pending)
+        return WireReply{caught.take(*outcome.pending).bytes(), nullptr, {}};
+    return wireOf(outcome);
+}
+
+RemoteAPI::Response RemoteAPI::respond(const HTTPRequest& request, double now, std::string_view client,
+                                       std::function<void(HTTPReply)> later) {
+    Outcome outcome = route(request, now, client, std::move(later));
+    if (outcome.pending)
+        return {std::nullopt, std::move(outcome.pending)};
+    return {wireOf(outcome), nullptr};
 }
 
 } // namespace velmora

@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -79,15 +80,35 @@ struct ServerConnections::Link {
     WireReply out; // kept until the send completes
 };
 
+struct ServerConnections::Mailbox {
+    std::mutex lock;
+    asio::io_context* io; // null once the server has gone
+
+    template <typename Work>
+    void post(Work&& work) {
+        const std::lock_guard guard(lock);
+        if (io)
+            asio::post(*io, std::forward<Work>(work));
+    }
+};
+
 ServerConnections::ServerConnections(asio::io_context& io, const LANServerOptions& options, RemoteAPI& api,
                                      std::function<double()> clock)
     : m_io(io)
+    , m_mailbox(std::make_shared<Mailbox>())
     , m_options(options)
     , m_api(api)
     , m_clock(std::move(clock))
     , m_waiting(WatchSet::create(
           io, sweepSlack, [this](int descriptor) { readable(descriptor); },
-          [this](int descriptor) { overdue(descriptor); })) {}
+          [this](int descriptor) { overdue(descriptor); })) {
+    m_mailbox->io = &m_io;
+}
+
+ServerConnections::~ServerConnections() {
+    const std::lock_guard guard(m_mailbox->lock);
+    m_mailbox->io = nullptr;
+}
 
 // A copy of the map's reference, which what follows may drop; null when nothing waits there.
 ServerConnections::LinkPtr ServerConnections::waitingOn(int descriptor) const {
@@ -175,9 +196,22 @@ bool ServerConnections::consume(const LinkPtr& link, std::size_t received, bool 
     case Step::Kind::reject:
         answer(link, badRequest());
         return false;
-    case Step::Kind::answer:
-        answer(link, m_api.respond(step.request, m_clock(), link->client));
+    case Step::Kind::answer: {
+        // A reply the owner gives later (an import) comes back through the event loop.
+        auto later = [mailbox = m_mailbox, weak = weak_from_this(), link](HTTPReply reply) {
+            mailbox->post([weak, link, wire = WireReply{reply.bytes(), nullptr, {}}]() mutable {
+                auto self = weak.lock();
+                if (self && !link->closed && !link->answered)
+                    self->guarded(link, [&] { self->answer(link, std::move(wire)); });
+            });
+        };
+        RemoteAPI::Response response = m_api.respond(step.request, m_clock(), link->client, std::move(later));
+        if (response.now)
+            answer(link, std::move(*response.now));
+        else
+            awaitOwner(link, std::move(response.pending));
         return false;
+    }
     }
     return false;
 }
@@ -238,6 +272,25 @@ void ServerConnections::armDeadline(const LinkPtr& link, Clock::time_point at, b
         // A request deadline that fired just before the answer began must not cut the reply short.
         if (self && (sending || !link->answered))
             self->closeLink(*link);
+    });
+}
+
+// The request is whole and its reply is the owner's to give. Nothing is read meanwhile; if the owner
+// has not taken the request up within the answer limit, the client hears that the timer is busy and
+// the owner can no longer take it up.
+void ServerConnections::awaitOwner(const LinkPtr& link, std::shared_ptr<ImportJob> job) {
+    unwatch(link);
+    link->deadlineArmed = true;
+    link->deadline.expires_after(m_options.answerDeadline);
+    link->deadline.async_wait([weak = weak_from_this(), link, job](const asio::error_code& error) {
+        auto self = weak.lock();
+        if (error || !self || link->closed || link->answered)
+            return;
+        // A claimed import is being added at this moment; its answer is on its way.
+        if (job->expire())
+            self->guarded(link, [&] {
+                self->answer(link, WireReply{ImportJob::busyReply().bytes(), nullptr, {}});
+            });
     });
 }
 

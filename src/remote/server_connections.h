@@ -28,6 +28,7 @@ public:
     // `io` and `api` must outlive this object; `clock` gives seconds since 1970 for each reply.
     ServerConnections(asio::io_context& io, const LANServerOptions& options, RemoteAPI& api,
                       std::function<double()> clock);
+    ~ServerConnections();
 
     // Takes over an accepted non-blocking descriptor from `peer`; closes it at once when the gate is
     // full. Never throws.
@@ -46,6 +47,7 @@ private:
     void readable(int descriptor);
     void overdue(int descriptor);
     void answer(const LinkPtr& link, WireReply reply);
+    void awaitOwner(const LinkPtr& link, std::shared_ptr<ImportJob> job);
     void linger(const LinkPtr& link);
     void drop(const LinkPtr& link);
     template <typename Work>
@@ -59,6 +61,10 @@ private:
     RemoteAPI& m_api;
     const std::function<double()> m_clock;
 
+    // Carries replies the owner gives later, from its thread onto the server's, for as long as the
+    // server runs.
+    struct Mailbox;
+    std::shared_ptr<Mailbox> m_mailbox;
     std::shared_ptr<ConnectionGate> m_gate = ConnectionGate::create();
     int m_lingering = 0; // links waiting for their client to close after the reply
     // Links waiting in m_waiting for their request or for their client's close, by descriptor.

@@ -7,7 +7,7 @@ namespace velmora::Rundown {
 ImportResult readFile(const std::string& path) {
     const ReadResult read = readWholeFile(path, largestImportFile);
     if (!read.bytes) {
-        return {{}, read.failure == ReadFailure::tooLarge ? tooLargeMessage : unreadableMessage};
+        return {{}, read.failure == ReadFailure::tooLarge ? tooLargeMessage : unreadableMessage, {}};
     }
     return importBytes(*read.bytes);
 }

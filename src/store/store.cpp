@@ -3,12 +3,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <set>
 
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QSocketNotifier>
@@ -47,6 +49,7 @@ Store::Store(std::optional<std::string> file, QSettings& defaults, bool serve, d
     , m_loopbackOnly(services.loopbackOnly)
     , m_basePort(services.basePort)
     , m_pagePath(services.pagePath) {
+    m_readers.setMaxThreadCount(1); // imports are read, and then added, in the order they came
     if (m_file) {
         // Writes cut short by a crash or power cut leave their temporary files behind; none can be
         // under way yet, as only one Velmora runs per state file.
@@ -147,8 +150,10 @@ void Store::changed() {
     if (!bytes)
         return;
     auto document = std::make_shared<const std::string>(std::move(*bytes));
+    const std::uint64_t serial = ++m_documentSerial;
     if (!m_file) {
         handOverDocument(std::move(document));
+        handedOver(serial);
         return;
     }
     m_lastSaveAttempt = m_clock();
@@ -158,13 +163,40 @@ void Store::changed() {
     // takes the document under its own lock, and the Store hears of the outcome on its own thread.
     std::weak_ptr<LANServer> server = m_server;
     m_writer.write(*m_file, document, FileAccess::ownerOnly,
-                   [this, server, document, code = m_code](bool ok, int error) {
+                   [this, server, document, code = m_code, serial](bool ok, int error) {
                        if (auto live = server.lock())
                            live->setDocument(document, code);
                        // The Store outlives its writer, whose thread ends before the Store goes away.
                        QMetaObject::invokeMethod(
-                           this, [this, ok, error] { saveFinished(ok, error); }, Qt::QueuedConnection);
+                           this,
+                           [this, ok, error, serial] {
+                               saveFinished(ok, error);
+                               handedOver(serial);
+                           },
+                           Qt::QueuedConnection);
                    });
+}
+
+// A superseded write never reports, but the newer one that replaced it does, with a higher serial.
+void Store::handedOver(std::uint64_t serial) {
+    m_handedOver = std::max(m_handedOver, serial);
+    std::vector<std::function<void()>> due;
+    std::erase_if(m_waitingForHandOver, [&](auto& waiting) {
+        if (waiting.first > m_handedOver)
+            return false;
+        due.push_back(std::move(waiting.second));
+        return true;
+    });
+    for (auto& then : due)
+        then();
+}
+
+void Store::afterHandOver(std::function<void()> then) {
+    if (m_handedOver >= m_documentSerial) {
+        then();
+        return;
+    }
+    m_waitingForHandOver.emplace_back(m_documentSerial, std::move(then));
 }
 
 void Store::saveFinished(bool ok, int error) {
@@ -351,22 +383,153 @@ void Store::clearLogo() {
     setLook(std::move(next));
 }
 
-QString Store::importRundown(const QString& path) {
-    Rundown::ImportResult result = Rundown::readFile(path.toStdString());
-    // Refused here, where it comes in, rather than saved and found too long later.
-    if (m_state.segments.size() + result.segments.size() > limits::longestRunningOrder)
-        return QString::fromUtf8(Rundown::tooManyLinesMessage);
-    appendLines(std::move(result.segments));
-    return QString::fromStdString(result.message);
+void Store::importBytes(std::string bytes, std::function<bool()> stillWanted, ImportDone done) {
+    auto shared = std::make_shared<const std::string>(std::move(bytes));
+    readInBackground([shared] { return Rundown::importBytes(*shared); }, std::move(stillWanted),
+                     std::move(done));
 }
 
-void Store::appendLines(std::vector<Segment> lines) {
-    if (lines.empty() || m_state.segments.size() + lines.size() > limits::longestRunningOrder)
+void Store::importFile(const QString& path, ImportDone done) {
+    readInBackground([path = path.toStdString()] { return Rundown::readFile(path); }, {}, std::move(done));
+}
+
+void Store::readInBackground(std::function<Rundown::ImportResult()> read, std::function<bool()> stillWanted,
+                             ImportDone done) {
+    QPointer<Store> self(this);
+    m_readers.start(
+        [self, read = std::move(read), stillWanted = std::move(stillWanted), done = std::move(done)] {
+            auto result = std::make_shared<Rundown::ImportResult>(read());
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, result, stillWanted, done] {
+                    if (self)
+                        self->addImported(std::move(*result), stillWanted, done);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+// The cap and the sentence are decided here alone, against the running order as it is now.
+void Store::addImported(Rundown::ImportResult result, const std::function<bool()>& stillWanted,
+                        const ImportDone& done) {
+    if (stillWanted && !stillWanted())
         return;
+    if (result.segments.empty()) {
+        done(false, QString::fromStdString(result.message));
+        return;
+    }
+    const std::size_t count = result.segments.size();
+    if (appendLines(std::move(result.segments)) == Edit::full) {
+        done(false, QString::fromUtf8(Rundown::tooManyLinesMessage));
+        return;
+    }
+    const QString message = QString::fromStdString(Rundown::addedMessage(count, result.skippedRows));
+    afterHandOver([done, message] { done(true, message); });
+}
+
+namespace {
+
+std::optional<std::size_t> positionOf(const std::vector<Segment>& lines, const Uuid& id) {
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].id == id)
+            return i;
+    return std::nullopt;
+}
+
+} // namespace
+
+bool Store::roomFor(std::size_t lines) const {
+    return lines <= limits::longestRunningOrder &&
+           m_state.segments.size() <= limits::longestRunningOrder - lines;
+}
+
+Store::Edit Store::addLine(Segment line) {
+    return insertLine(m_state.segments.size(), std::move(line));
+}
+
+Store::Edit Store::insertLine(std::size_t position, Segment line) {
+    if (positionOf(m_state.segments.items(), line.id))
+        return Edit::unchanged;
+    if (!roomFor(1))
+        return Edit::full;
+    TimerState next = m_state;
+    position = std::min(position, next.segments.size());
+    auto& all = next.segments.edit();
+    all.insert(all.begin() + std::ptrdiff_t(position), std::move(line));
+    if (next.index >= std::int64_t(position))
+        ++next.index;
+    setState(std::move(next));
+    return Edit::done;
+}
+
+Store::Edit Store::duplicateLine(const Uuid& id, Uuid* copy) {
+    const auto found = positionOf(m_state.segments.items(), id);
+    if (!found)
+        return Edit::missing;
+    Segment line = m_state.segments[*found];
+    line.id = Uuid::random();
+    line.actual.reset();
+    const Uuid made = line.id;
+    const Edit edit = insertLine(*found + 1, std::move(line));
+    if (edit == Edit::done && copy)
+        *copy = made;
+    return edit;
+}
+
+Store::Edit Store::replaceLine(const Segment& line) {
+    const auto found = positionOf(m_state.segments.items(), line.id);
+    if (!found)
+        return Edit::missing;
+    if (m_state.segments[*found] == line)
+        return Edit::unchanged;
+    TimerState next = m_state;
+    next.segments.edit()[*found] = line;
+    if (std::int64_t(*found) == next.index) {
+        next.title = line.title;
+        next.speaker = line.speaker;
+    }
+    setState(std::move(next));
+    return Edit::done;
+}
+
+Store::Edit Store::moveLines(const std::vector<Uuid>& ids, std::size_t to) {
+    std::set<std::int64_t> from;
+    for (const Uuid& id : ids)
+        if (auto found = positionOf(m_state.segments.items(), id))
+            from.insert(std::int64_t(*found));
+    if (from.empty())
+        return Edit::missing;
+    TimerState next = m_state;
+    next.moveSegments(from, std::int64_t(std::min(to, next.segments.size())));
+    if (next == m_state)
+        return Edit::unchanged;
+    setState(std::move(next));
+    return Edit::done;
+}
+
+Store::Edit Store::removeLines(const std::vector<Uuid>& ids) {
+    std::set<std::int64_t> at;
+    for (const Uuid& id : ids)
+        if (auto found = positionOf(m_state.segments.items(), id))
+            at.insert(std::int64_t(*found));
+    if (at.empty())
+        return Edit::missing;
+    TimerState next = m_state;
+    next.removeSegments(at);
+    setState(std::move(next));
+    return Edit::done;
+}
+
+Store::Edit Store::appendLines(std::vector<Segment> lines) {
+    if (lines.empty())
+        return Edit::unchanged;
+    if (!roomFor(lines.size()))
+        return Edit::full;
     TimerState next = m_state;
     auto& all = next.segments.edit();
     all.insert(all.end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
     setState(std::move(next));
+    return Edit::done;
 }
 
 bool Store::exportRundown(const QString& path) const {

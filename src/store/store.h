@@ -22,6 +22,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include "engine/rundown.h"
 #include "engine/timer_state.h"
 #include "remote/default_port.h"
 #include "remote/wall_clock.h"
@@ -97,11 +98,44 @@ public:
     static std::optional<QByteArray> smallPNG(const QByteArray& picture, int maxSide);
     std::optional<std::string> logoFile() const;
 
-    // Running orders from and to CSV files; the result is the sentence shown to the operator.
-    QString importRundown(const QString& path);
-    // Appends lines at the end of the running order; nothing else changes (no line is selected, the
-    // timer is untouched). Lines that would make it longer than a running order may be are refused whole.
-    void appendLines(std::vector<Segment> lines);
+    // Running-order edits. Every change to the list of lines goes through these: they name lines by
+    // their id, keep `index` on the loaded line, never touch the clock, and are the one place where
+    // the 500-line cap is checked. Views only ask.
+    enum class Edit {
+        done,      // the running order changed
+        full,      // refused whole: the lines would not fit
+        missing,   // no line has that id (removed meanwhile)
+        unchanged, // nothing to do
+    };
+    // Whether `lines` more lines fit.
+    bool roomFor(std::size_t lines) const;
+    // Appends one line.
+    Edit addLine(Segment line);
+    // Puts a line at `position` (clamped to the list), the loaded line staying loaded; a line whose id
+    // is already in the list is left as it is (unchanged). Undo re-inserts a removed line this way.
+    Edit insertLine(std::size_t position, Segment line);
+    // A copy of the line with a new id and no actual time, right after it; `copy` receives its id.
+    Edit duplicateLine(const Uuid& id, Uuid* copy = nullptr);
+    // Replaces the line with `line.id` by `line`. When it is the loaded line, the timer shows its new
+    // title and speaker at once; a new length waits until the line is loaded again.
+    Edit replaceLine(const Segment& line);
+    // Moves the lines (in their present order) to stand before the line at `to` in the list as it is
+    // now (`to` = size: at the end). Ids no longer present are left out.
+    Edit moveLines(const std::vector<Uuid>& ids, std::size_t to);
+    // Removes the lines; the loaded line's removal leaves no line loaded, with the clock untouched.
+    Edit removeLines(const std::vector<Uuid>& ids);
+    // Appends lines at the end, whole or not at all; nothing else changes (no line is selected).
+    Edit appendLines(std::vector<Segment> lines);
+
+    // Imports: a running order's bytes are decoded and parsed on a worker thread (never this one, so
+    // the clock never stalls) and its lines appended here, whole or not at all. `done` hears on this
+    // thread whether they were added and the sentence for the operator, once browsers are served a
+    // document that holds them. `stillWanted`, asked here just before anything is added, may call the
+    // import off (a browser that has stopped waiting): then nothing is added and `done` is not called.
+    using ImportDone = std::function<void(bool added, const QString& message)>;
+    void importBytes(std::string bytes, std::function<bool()> stillWanted, ImportDone done);
+    // The same for a file the operator chose.
+    void importFile(const QString& path, ImportDone done);
     bool exportRundown(const QString& path) const;
 
     // One step of the repeating tick.
@@ -134,6 +168,13 @@ private:
     void chimeIfNeeded(double now);
     void playChime(bool final);
     void handOverDocument(std::shared_ptr<const std::string> document);
+    void handedOver(std::uint64_t serial);
+    // Runs `then` once browsers are served the current document.
+    void afterHandOver(std::function<void()> then);
+    void readInBackground(std::function<Rundown::ImportResult()> read, std::function<bool()> stillWanted,
+                          ImportDone done);
+    void addImported(Rundown::ImportResult result, const std::function<bool()>& stillWanted,
+                     const ImportDone& done);
     void saveFinished(bool ok, int error);
     void handOverLogo();
     struct ReducedLogo {
@@ -186,6 +227,11 @@ private:
     std::unique_ptr<QSocketNotifier> m_addressNotifier;
     QTimer m_addressSettle; // one look-up for a burst of network messages
     QTimer m_addressPoll;   // where the kernel's messages cannot be had
+    std::uint64_t m_documentSerial = 0; // documents made so far
+    std::uint64_t m_handedOver = 0;     // the newest of them browsers are served
+    std::vector<std::pair<std::uint64_t, std::function<void()>>> m_waitingForHandOver;
+    // Last, so that it goes first: its destruction waits for a read under way.
+    QThreadPool m_readers;
     QThreadPool m_pictures; // one worker for logo pictures, waited for before the rest goes away
 };
 

@@ -44,13 +44,18 @@ void Store::startServer() {
             },
             Qt::QueuedConnection);
     });
-    // An imported running order is appended on this thread, like a command; the server does not wait.
-    m_server->setOnImport([self](std::vector<Segment> lines) {
+    // An imported running order takes the same way as the operator's: read on a worker thread and
+    // added on this one; the browser's reply is sent once the lines are in, and the server never waits.
+    m_server->setOnImport([self](std::shared_ptr<ImportJob> job) {
         QMetaObject::invokeMethod(
             self.data(),
-            [self, lines = std::move(lines)]() mutable {
+            [self, job] {
                 if (self)
-                    self->appendLines(std::move(lines));
+                    self->importBytes(
+                        job->body(), [job] { return job->claim(); },
+                        [job](bool added, const QString& message) {
+                            job->answer(added, message.toStdString());
+                        });
             },
             Qt::QueuedConnection);
     });

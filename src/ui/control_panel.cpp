@@ -208,10 +208,13 @@ void ControlPanel::build() {
         m_startPause->setFont(scaledFont(m_startPause->font(), 1.0, true));
     }
     m_reset->setIcon(symbolIcon(Symbol::reset, palette().color(QPalette::ButtonText)));
-    connect(m_startPause, &QPushButton::clicked, this, [this] { send(Command::toggle()); });
+    // Start/Pause sends what its label says, never a toggle: a press meant as Start stays a start.
+    connect(m_startPause, &QPushButton::clicked, this, [this] {
+        send(repeatable(m_startPause, m_store.state().running ? Command::pause() : Command::start()));
+    });
     connect(m_reset, &QPushButton::clicked, this, [this] { send(Command::reset()); });
     connect(m_blackout, &QPushButton::clicked, this,
-            [this] { send(Command::blackout(!m_store.state().blackout)); });
+            [this] { send(repeatable(m_blackout, Command::blackout(!m_store.state().blackout))); });
     transport->addWidget(m_startPause, 1);
     transport->addWidget(m_reset);
     transport->addWidget(m_blackout);
@@ -386,8 +389,10 @@ void ControlPanel::build() {
         m_position = new ElidedLabel(m_orderGroup);
         m_position->setObjectName(QStringLiteral("position"));
         m_position->setAlignment(Qt::AlignCenter);
-        connect(m_previous, &QPushButton::clicked, this, [this] { send(Command::previous()); });
-        connect(m_next, &QPushButton::clicked, this, [this] { send(Command::next()); });
+        // Steps name the line they were pressed on, so a press meant for a line already left does nothing.
+        connect(m_previous, &QPushButton::clicked, this,
+                [this] { send(Command::previous(m_store.state().index)); });
+        connect(m_next, &QPushButton::clicked, this, [this] { send(Command::next(m_store.state().index)); });
         row->addWidget(m_previous);
         row->addWidget(m_position, 1);
         row->addWidget(m_next);
@@ -512,6 +517,15 @@ void ControlPanel::clearFocus() {
     if (focus && (focus == this || isAncestorOf(focus)))
         focus->clearFocus();
     refreshShortcuts();
+}
+
+Command ControlPanel::repeatable(QAbstractButton* control, Command pressed) {
+    if (m_lastControl == control && m_lastPress.isValid() && m_lastPress.elapsed() < repeatMilliseconds)
+        return m_lastCommand;
+    m_lastControl = control;
+    m_lastCommand = std::move(pressed);
+    m_lastPress.start();
+    return m_lastCommand;
 }
 
 void ControlPanel::send(Command c) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QTime>
@@ -40,6 +41,7 @@ class ControlPanel : public QWidget {
 public:
     // The length buttons, in whole minutes.
     static constexpr int presets[] = {1, 2, 3, 5, 10, 15, 20, 30, 45, 60};
+    static constexpr qint64 repeatMilliseconds = 600; // see repeatable()
 
     enum class Field { length, message };
 
@@ -69,6 +71,9 @@ private:
     void build();
     QPushButton* button(const QString& text, const QString& name);
     void send(Command command);
+    // A second press of the same control within 600 ms (a double click, a double Space) repeats the
+    // first press's command whatever the label shows by then, so it never undoes the first.
+    Command repeatable(QAbstractButton* control, Command pressed);
     void clearFocus();
     void refresh();
     void refreshQuick();
@@ -82,6 +87,9 @@ private:
     Store& m_store;
 
     QButtonGroup* m_modes = nullptr;
+    QAbstractButton* m_lastControl = nullptr; // the repeat rule's last press
+    Command m_lastCommand;
+    QElapsedTimer m_lastPress;
     QPushButton* m_startPause = nullptr;
     QPushButton* m_reset = nullptr;
     QPushButton* m_blackout = nullptr;

@@ -190,26 +190,15 @@ bool RunningOrderModel::dropMimeData(const QMimeData* data, Qt::DropAction actio
                                      const QModelIndex& parent) {
     if (!canDropMimeData(data, action, row, column, parent))
         return false;
-    TimerState next = m_store.state();
-    const auto& lines = next.segments.items();
-    std::set<std::int64_t> from;
-    for (const QByteArray& text : data->data(QString::fromLatin1(mimeType)).split('\n')) {
-        auto id = Uuid::parse(text.toStdString());
-        if (!id)
-            continue;
-        auto found =
-            std::find_if(lines.begin(), lines.end(), [&](const Segment& line) { return line.id == *id; });
-        if (found != lines.end())
-            from.insert(found - lines.begin());
-    }
-    if (from.empty())
-        return false; // every dragged line was removed meanwhile
-    const auto count = std::int64_t(lines.size());
+    std::vector<Uuid> ids;
+    for (const QByteArray& text : data->data(QString::fromLatin1(mimeType)).split('\n'))
+        if (auto id = Uuid::parse(text.toStdString()))
+            ids.push_back(*id);
+    const auto count = std::int64_t(m_store.state().segments.size());
     std::int64_t to = row >= 0 ? row : parent.isValid() ? parent.row() : count;
     to = std::clamp<std::int64_t>(to, 0, count);
-    next.moveSegments(from, to);
-    m_store.setState(std::move(next));
-    return true;
+    // False when every dragged line was removed meanwhile.
+    return m_store.moveLines(ids, std::size_t(to)) != Store::Edit::missing;
 }
 
 int RunningOrderModel::rowOf(const Uuid& id) const {

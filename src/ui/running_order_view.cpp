@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -419,13 +420,14 @@ void RunningOrderView::addLine() {
         setNote(QString::fromLatin1(addLineMessage));
         return;
     }
-    TimerState next = m_store.state();
     Segment line;
     line.title = title;
     line.seconds = *seconds;
     line.speaker = m_speaker->text().toStdString();
-    next.segments.push_back(std::move(line));
-    m_store.setState(std::move(next));
+    if (m_store.addLine(std::move(line)) == Store::Edit::full) {
+        setNote(QString::fromUtf8(fullMessage));
+        return; // what was typed stays, to be added once a line is removed
+    }
     m_title->clear();
     m_time->clear();
     m_speaker->clear();
@@ -440,7 +442,11 @@ void RunningOrderView::importList() {
                                QStringLiteral("Spreadsheet text (*.csv *.tsv *.tab *.txt);;All files (*)"));
     if (path.isEmpty())
         return;
-    setNote(m_store.importRundown(path));
+    // Read away from this thread; the sentence comes once the lines are in.
+    m_store.importFile(path, [view = QPointer<RunningOrderView>(this)](bool, const QString& message) {
+        if (view)
+            view->setNote(message);
+    });
 }
 
 void RunningOrderView::exportList() {
@@ -475,20 +481,8 @@ void RunningOrderView::changeLine(const Uuid& id) {
 }
 
 void RunningOrderView::duplicateLine(const Uuid& id) {
-    TimerState next = m_store.state();
-    const auto& lines = next.segments.items();
-    auto found = std::find_if(lines.begin(), lines.end(), [&](const Segment& line) { return line.id == id; });
-    if (found == lines.end())
-        return;
-    const auto row = std::int64_t(found - lines.begin());
-    Segment copy = *found;
-    copy.id = Uuid::random();
-    copy.actual.reset();
-    auto& edit = next.segments.edit();
-    edit.insert(edit.begin() + row + 1, std::move(copy));
-    if (next.index > row)
-        ++next.index;
-    m_store.setState(std::move(next));
+    if (m_store.duplicateLine(id) == Store::Edit::full)
+        setNote(QString::fromUtf8(fullMessage));
 }
 
 void RunningOrderView::removeLine(const Uuid& id) {
@@ -498,29 +492,16 @@ void RunningOrderView::removeLine(const Uuid& id) {
 }
 
 void RunningOrderView::removeRows(const std::set<std::int64_t>& rows) {
-    if (rows.empty())
-        return;
-    TimerState next = m_store.state();
-    next.removeSegments(rows);
-    m_store.setState(std::move(next));
+    std::vector<Uuid> ids;
+    for (std::int64_t row : rows)
+        if (row >= 0 && row < m_model->rowCount())
+            ids.push_back(m_model->line(int(row)).id);
+    if (!ids.empty())
+        m_store.removeLines(ids);
 }
 
 void RunningOrderView::saveLine(const Segment& edited) {
-    TimerState next = m_store.state();
-    const auto& lines = next.segments.items();
-    auto found =
-        std::find_if(lines.begin(), lines.end(), [&](const Segment& line) { return line.id == edited.id; });
-    if (found == lines.end())
-        return; // removed while the editor was open
-    const auto row = std::int64_t(found - lines.begin());
-    next.segments.edit()[std::size_t(row)] = edited;
-    // The timer shows the loaded line's new title and speaker at once; a new length waits until
-    // the line is loaded again.
-    if (row == next.index) {
-        next.title = edited.title;
-        next.speaker = edited.speaker;
-    }
-    m_store.setState(std::move(next));
+    m_store.replaceLine(edited); // a line removed while the editor was open stays removed
 }
 
 bool RunningOrderView::eventFilter(QObject* watched, QEvent* event) {

@@ -95,5 +95,8 @@ private:
 inline constexpr const char* addLineMessage = "Give a title and a time, such as 10 or 7:30.";
 // The sentence when an export could not be written.
 inline constexpr const char* exportFailedMessage = "That file could not be saved.";
+// Add and Duplicate on a running order that holds as many lines as one may.
+inline constexpr const char* fullMessage =
+    "A running order holds at most 500 lines: remove one to add another.";
 
 } // namespace velmora

@@ -315,6 +315,36 @@ TEST(Commands, EqualStatesGiveEqualResults) {
     EXPECT_EQ(a, b);
 }
 
+// Presses from several devices, each stepping from the position it saw: whatever the order in which
+// they arrive, the presses made while the same line showed move it on by exactly one line, and
+// presses without `from` keep stepping as before.
+TEST(Commands, StepsFromAPositionSeenMoveOnlyFromThatPosition) {
+    for (std::int64_t seen = -1; seen < 4; ++seen) {
+        for (int presses = 1; presses <= 4; ++presses) {
+            for (Op op : {Op::next, Op::previous}) {
+                TimerState s = withLines({"A", "B", "C", "D"});
+                if (seen >= 0)
+                    s.apply(Command::load(seen), T);
+                const std::int64_t before = s.index;
+                const std::int64_t revBefore = s.rev;
+                for (int i = 0; i < presses; ++i)
+                    s.apply(Command::step(op, seen), T + i);
+                const std::int64_t wanted =
+                    op == Op::next ? std::min<std::int64_t>(seen + 1, 3) : (seen > 0 ? seen - 1 : seen);
+                SCOPED_TRACE(testing::Message() << toString(op) << " from " << seen << " x" << presses);
+                EXPECT_EQ(s.index, wanted);
+                if (wanted != seen) // a step past either end changes nothing, as it always did
+                    EXPECT_EQ(s.rev, revBefore + 1) << "the repeats are not changes";
+                EXPECT_EQ(before, seen);
+            }
+        }
+    }
+    TimerState s = withLines({"A", "B", "C", "D"});
+    s.apply(Command::next(), T);
+    s.apply(Command::next(), T);
+    EXPECT_EQ(s.index, 1) << "without a position a step moves from wherever the timer is";
+}
+
 TEST(CommandJson, ReadsStrictlyAndWritesOnlyWhatIsPresent) {
     struct Row {
         const char* json;
@@ -335,6 +365,15 @@ TEST(CommandJson, ReadsStrictlyAndWritesOnlyWhatIsPresent) {
         {"", std::nullopt},
         {"{\"op\":\"start\"", std::nullopt},
         {"{\"op\":\"\xFF\"}", std::nullopt}, // not UTF-8
+        {R"({"op":"next","from":2})", Command::next(2)},
+        {R"({"op":"prev","from":-1})", Command::previous(-1)},
+        {R"({"op":"next","from":3.0})", Command::next(3)},
+        {R"({"op":"next","from":null})", Command::next()},
+        {R"({"op":"next","from":1.5})", std::nullopt},
+        {R"({"op":"next","from":"1"})", std::nullopt},
+        {R"({"op":"next","from":true})", std::nullopt},
+        {R"({"op":"next","from":1e300})", std::nullopt},
+        {R"({"op":"next","from":[1]})", std::nullopt},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.json);
@@ -343,6 +382,8 @@ TEST(CommandJson, ReadsStrictlyAndWritesOnlyWhatIsPresent) {
     EXPECT_EQ(Command::start().toJson(), R"({"op":"start"})");
     EXPECT_EQ((Command{Op::until, 42.0, std::string("9:30")}).toJson(),
               R"({"op":"until","value":42.0,"text":"9:30"})");
+    EXPECT_EQ(Command::next(4).toJson(), R"({"op":"next","from":4})");
+    EXPECT_EQ(Command::fromJson(Command::previous(-1).toJson()), Command::previous(-1));
     Command round{Op::message, 1.5, std::string("quote \" and \\ and \n")};
     EXPECT_EQ(Command::fromJson(round.toJson()), round);
 }

@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "engine/zone.h"
 #include "support/wait.h"
 #include "test_support.h"
 
@@ -29,8 +30,11 @@ using test::waitUntil;
 const std::string page = "<!doctype html><p>remote</p>";
 const std::string code = "246810";
 
+const Zone utc;
+
 LANServerOptions quick() {
     LANServerOptions options;
+    options.zone = &utc;
     options.retryDelay = 5ms;
     options.failurePause = 5s;
     options.requestDeadline = 5s;
@@ -334,8 +338,8 @@ TEST_F(Connections, ARequestArrivingInPiecesIsAnsweredOnceWhole) {
     client.send("te HTTP/1.1\r\n");
     std::this_thread::sleep_for(30ms);
     client.send("\r\n");
-    EXPECT_EQ(client.readAll().bytes,
-              replyBytes({"200 OK", "application/json", R"({"now":1234.5,"data":{"state":{}}})"}));
+    EXPECT_EQ(client.readAll().bytes, replyBytes({"200 OK", "application/json",
+                                                  R"({"now":1234.5,"utcOffset":0,"data":{"state":{}}})"}));
 }
 
 TEST_F(Connections, StateOfAnyLengthGoesOutWhole) {
@@ -349,8 +353,8 @@ TEST_F(Connections, StateOfAnyLengthGoesOutWhole) {
         client.send("GET /state?x=1 HTTP/1.1\r\n\r\n");
         std::this_thread::sleep_for(50ms);
         const auto received = client.readAll();
-        const std::string expected =
-            replyBytes({"200 OK", "application/json", "{\"now\":1234.5,\"data\":" + document + "}"});
+        const std::string expected = replyBytes(
+            {"200 OK", "application/json", "{\"now\":1234.5,\"utcOffset\":0,\"data\":" + document + "}"});
         EXPECT_EQ(received.end, Client::End::closed) << length;
         EXPECT_EQ(received.bytes.size(), expected.size()) << length;
         EXPECT_TRUE(received.bytes == expected) << length; // megabytes are not worth printing
@@ -400,7 +404,8 @@ TEST_F(Connections, BytesArrivingWhileTheReplyGoesOutDoNotCutItShort) {
     const Row rows[] = {
         {"GET /logo HTTP/1.1\r\n\r\n", replyBytes({"200 OK", "image/png", *logo})},
         {"GET /state HTTP/1.1\r\n\r\n",
-         replyBytes({"200 OK", "application/json", "{\"now\":1234.5,\"data\":" + *document + "}"})},
+         replyBytes(
+             {"200 OK", "application/json", "{\"now\":1234.5,\"utcOffset\":0,\"data\":" + *document + "}"})},
     };
     for (const Row& row : rows) {
         Client client(port, patience);
@@ -506,7 +511,7 @@ TEST_F(Connections, AThrowingCommandReceiverCostsOnlyItsOwnConnection) {
                "\r\n\r\n" + body;
     };
     const std::string stateReply =
-        replyBytes({"200 OK", "application/json", R"({"now":1234.5,"data":{"state":{}}})"});
+        replyBytes({"200 OK", "application/json", R"({"now":1234.5,"utcOffset":0,"data":{"state":{}}})"});
     {
         Client hold(port);
         hold.send(post("hold"));
@@ -533,6 +538,59 @@ TEST_F(Connections, AThrowingCommandReceiverCostsOnlyItsOwnConnection) {
     // The server closes its side on its own thread.
     EXPECT_TRUE(waitUntil([before] { return openDescriptors() <= before; }));
     EXPECT_EQ(openDescriptors(), before);
+}
+
+// An import's reply waits for its owner, who answers from another thread; meanwhile the server
+// serves everyone else. An owner that has not taken the import up by the answer limit leaves the
+// browser told that the timer is busy, and can then no longer take it up.
+TEST_F(Connections, AnImportIsAnsweredWhenItsOwnerAnswersAndBusyAfterTheLimit) {
+    LANServerOptions options = quick();
+    options.answerDeadline = 300ms;
+    std::mutex jobsLock;
+    std::vector<std::shared_ptr<ImportJob>> jobs;
+    server = LANServer::create(page, true, options);
+    server->setOnStatus(log.receiver());
+    server->setOnImport([&](std::shared_ptr<ImportJob> job) {
+        const std::lock_guard lock(jobsLock);
+        jobs.push_back(std::move(job));
+    });
+    server->setDocument(std::make_shared<const std::string>(R"({"state":{}})"), code);
+    server->start(test::freePorts());
+    const std::uint16_t port = ready();
+    const std::string body = "Opening,5\r\n";
+    const std::string request = "POST /import?code=" + code +
+                                " HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                                body;
+    auto jobCount = [&] {
+        const std::lock_guard lock(jobsLock);
+        return jobs.size();
+    };
+
+    Client answered(port);
+    answered.send(request);
+    ASSERT_TRUE(test::waitUntil([&] { return jobCount() == 1; }));
+    EXPECT_EQ(jobs[0]->body(), body);
+    // The server goes on serving while the owner works.
+    EXPECT_EQ(
+        test::exchange(port, "GET /state HTTP/1.1\r\n\r\n"),
+        replyBytes({"200 OK", "application/json", R"({"now":1234.5,"utcOffset":0,"data":{"state":{}}})"}));
+    std::thread owner([&] {
+        ASSERT_TRUE(jobs[0]->claim());
+        jobs[0]->answer(true, "Added 1 line.");
+        jobs[0]->answer(false, "a second answer is not sent");
+    });
+    owner.join();
+    EXPECT_EQ(answered.readAll().bytes,
+              replyBytes({"200 OK", "application/json", R"({"ok":true,"message":"Added 1 line."})"}));
+
+    Client waiting(port);
+    waiting.send(request);
+    ASSERT_TRUE(test::waitUntil([&] { return jobCount() == 2; }));
+    EXPECT_EQ(waiting.readAll().bytes,
+              replyBytes({"503 Service Unavailable", "application/json",
+                          R"({"ok":false,"message":"The timer is busy. Try again."})"}));
+    EXPECT_FALSE(jobs[1]->claim()) << "too late: nothing may be added";
+    jobs[1]->answer(true, "Added 1 line."); // goes nowhere
 }
 
 TEST(ClientIdentity, IsTheAddressWithoutPortAndMappedAddressesReadAsIPv4) {
@@ -572,13 +630,19 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"Partial", "GET / HTTP/1.1\r\n", false, LANServer::Step::Kind::wait},
         StepCase{"PartialAndFinished", "GET / HTTP/1.1\r\n", true, LANServer::Step::Kind::drop},
         StepCase{"NothingAndFinished", "", true, LANServer::Step::Kind::drop},
-        StepCase{"HeadAtTheLimit", std::string(262144, 'a'), false, LANServer::Step::Kind::wait},
-        StepCase{"HeadBeyondTheLimit", std::string(262145, 'a'), false, LANServer::Step::Kind::drop},
+        StepCase{"HeadAtTheLimit", std::string(262144 + 16384, 'a'), false, LANServer::Step::Kind::wait},
+        StepCase{"HeadBeyondTheLimit", std::string(262144 + 16385, 'a'), false, LANServer::Step::Kind::drop},
         StepCase{"BodyStillComingWithinTheLimit", headFor262144 + std::string(1000, 'b'), false,
                  LANServer::Step::Kind::wait},
-        StepCase{"BodyStillComingBeyondTheLimit",
-                 headFor262144 + std::string(262144 - headFor262144.size() + 1, 'b'), false,
-                 LANServer::Step::Kind::drop},
+        // The largest body after an ordinary head, short of its last byte: the head does not count
+        // against the body's limit.
+        StepCase{"LargestBodyStillComing", headFor262144 + std::string(262143, 'b'), false,
+                 LANServer::Step::Kind::wait},
+        // Only a head beyond its own room can take a request past the limit before it is whole.
+        StepCase{"BodyStillComingAfterAnOversizedHead",
+                 "POST /cmd HTTP/1.1\r\nContent-Length: 262144\r\nX-Filler: " + std::string(20000, 'a') +
+                     "\r\n\r\n" + std::string(262000, 'b'),
+                 false, LANServer::Step::Kind::drop},
         StepCase{"BodyWholeBeyondTheLimit", headFor262144 + std::string(262144, 'b'), false,
                  LANServer::Step::Kind::answer}));
 

@@ -1,5 +1,9 @@
 #include "remote/remote_api.h"
 
+#include <tuple>
+
+#include "engine/zone.h"
+
 #include <gtest/gtest.h>
 
 #include "test_support.h"
@@ -24,6 +28,8 @@ HTTPReply json(std::string status, std::string body) {
     return {std::move(status), "application/json", std::move(body)};
 }
 
+const Zone utc;
+
 const HTTPReply success = json("200 OK", R"({"ok":true})");
 const HTTPReply refusal = json("403 Forbidden", R"({"ok":false})");
 const HTTPReply lockOut = json("429 Too Many Requests", R"({"ok":false,"wait":true})");
@@ -34,6 +40,7 @@ const HTTPReply noLogo{"404 Not Found", "text/plain", "No logo"};
 class Api : public testing::Test {
 protected:
     Api() {
+        api.setZone(&utc);
         api.setDocument(std::make_shared<const std::string>(R"({"state":{"rev":3}})"), code);
         api.setOnCommand([this](const Command& command) { commands.push_back(command); });
     }
@@ -64,13 +71,14 @@ class Routes : public testing::TestWithParam<RouteCase> {};
 
 TEST_P(Routes, AnswerAsTheTableSays) {
     RemoteAPI api(page);
+    api.setZone(&utc);
     api.setDocument(std::make_shared<const std::string>(R"({"a":1})"), code);
     const auto& row = GetParam();
     EXPECT_EQ(api.reply(request(row.method, row.target), 42.0, "10.0.0.9"), row.expected);
 }
 
 const HTTPReply pageReply = ok("text/html; charset=utf-8", page);
-const HTTPReply stateReply = ok("application/json", R"({"now":42.0,"data":{"a":1}})");
+const HTTPReply stateReply = ok("application/json", R"({"now":42.0,"utcOffset":0,"data":{"a":1}})");
 
 INSTANTIATE_TEST_SUITE_P(
     Api, Routes,
@@ -107,7 +115,28 @@ TEST_F(Api, StateWrapsTheDocumentBytesUnchanged) {
     const std::string document = "{\"state\":{\"title\":\"Caf\xC3\xA9 \\\"talk\\\"\"},\"look\":{}}";
     api.setDocument(std::make_shared<const std::string>(document), code);
     EXPECT_EQ(api.reply(request("GET", "/state"), 1700000000.25, "c").body,
-              "{\"now\":1700000000.25,\"data\":" + document + "}");
+              "{\"now\":1700000000.25,\"utcOffset\":0,\"data\":" + document + "}");
+}
+
+// The timer's own offset from UTC at that instant, so that browsers in other zones read and set
+// times of day on the timer's clock; it follows the change to and from summer time.
+TEST_F(Api, StateCarriesTheTimersOffsetFromUTC) {
+    const std::optional<Zone> berlin = Zone::fromTZ("Europe/Berlin");
+    const std::optional<Zone> newYork = Zone::fromTZ("America/New_York");
+    ASSERT_TRUE(berlin && newYork);
+    const std::tuple<const Zone*, double, std::string> rows[] = {
+        {&*berlin, 1750000000.0, "7200"},    // June
+        {&*berlin, 1735000000.0, "3600"},    // December
+        {&*newYork, 1750000000.0, "-14400"}, // June
+        {&utc, 1750000000.0, "0"},
+    };
+    for (const auto& [zone, now, offset] : rows) {
+        api.setZone(zone);
+        const std::string front =
+            R"({"now":)" + std::to_string(std::int64_t(now)) + R"(.0,"utcOffset":)" + offset + R"(,"data":{)";
+        EXPECT_EQ(api.reply(request("GET", "/state"), now, "c").body.substr(0, front.size()), front);
+        EXPECT_EQ(stateEnvelopeFront(now, zone) + "{}", front + "}") << "one envelope for every use";
+    }
 }
 
 TEST_F(Api, StateNowAlwaysHasAFraction) {
@@ -118,7 +147,7 @@ TEST_F(Api, StateNowAlwaysHasAFraction) {
                                                    {1700000000.123, "1700000000.123"}};
     for (const auto& [now, text] : rows) {
         EXPECT_EQ(api.reply(request("GET", "/state"), now, "c").body,
-                  R"({"now":)" + text + R"(,"data":{"state":{"rev":3}}})");
+                  R"({"now":)" + text + R"(,"utcOffset":0,"data":{"state":{"rev":3}}})");
     }
 }
 
@@ -132,7 +161,8 @@ TEST_F(Api, WireFormEqualsTheReplyBytes) {
 
 TEST(ApiBeforeHandOver, ServesAnEmptyDocumentAndRefusesEveryCode) {
     RemoteAPI api(page);
-    EXPECT_EQ(api.reply(request("GET", "/state"), 5.0, "c").body, R"({"now":5.0,"data":{}})");
+    api.setZone(&utc);
+    EXPECT_EQ(api.reply(request("GET", "/state"), 5.0, "c").body, R"({"now":5.0,"utcOffset":0,"data":{}})");
     EXPECT_EQ(api.reply(request("GET", "/check?code="), 5.0, "c"), refusal);
     EXPECT_EQ(api.reply(request("GET", "/check?code=000000"), 5.0, "c"), refusal);
     EXPECT_EQ(api.reply(request("POST", "/cmd?code=", R"({"op":"start"})"), 5.0, "c"), refusal);
@@ -243,56 +273,35 @@ TEST_F(Api, NewCodeReplacesTheOld) {
     EXPECT_EQ(check("000111", 1.0), success);
 }
 
-// Running orders over HTTP: the import's sentence comes back at once and the lines go to the owner;
-// the export is the CSV file of the lines in the served document.
+// Running orders over HTTP: an import's body goes to the owner, whose answer is the reply; the
+// export is the CSV file of the lines in the served document.
 class RunningOrders : public Api {
 protected:
     RunningOrders() {
-        api.setOnImport([this](std::vector<Segment> lines) { imported.push_back(std::move(lines)); });
+        api.setOnImport([this](std::shared_ptr<ImportJob> job) {
+            imported.push_back(job->body());
+            if (answering && job->claim())
+                job->answer(!imported.back().empty(), imported.back().empty() ? "Nothing." : "Added 1 line.");
+        });
     }
     HTTPReply import(const std::string& body, const std::string& presented = code, double now = 1.0) {
         return api.reply(request("POST", "/import?code=" + presented, body), now, "c");
     }
-    std::vector<std::vector<Segment>> imported;
+    std::vector<std::string> imported;
+    bool answering = true;
 };
 
-TEST_F(RunningOrders, ImportAnswersWithTheSentenceAndHandsTheLinesOver) {
-    EXPECT_EQ(import("Title,Time\r\nOpening,5\r\nKeynote,45:00,Ada\r\n"),
-              json("200 OK", R"({"ok":true,"message":"Added 2 lines."})"));
-    ASSERT_EQ(imported.size(), 1u);
-    ASSERT_EQ(imported[0].size(), 2u);
-    EXPECT_EQ(imported[0][0].title, "Opening");
-    EXPECT_EQ(imported[0][1].seconds, 2700);
-    EXPECT_EQ(imported[0][1].speaker, "Ada");
-    EXPECT_EQ(import("Solo,1"), json("200 OK", R"({"ok":true,"message":"Added 1 line."})"));
-}
-
-TEST_F(RunningOrders, ImportWithoutUsableLinesHandsNothingOver) {
-    const HTTPReply unreadable =
-        json("400 Bad Request", R"({"ok":false,"message":"That file could not be read."})");
-    const HTTPReply noLines =
-        json("400 Bad Request",
-             R"({"ok":false,"message":"No lines with a title and a time were found in that file."})");
-    EXPECT_EQ(import(""), noLines);
-    EXPECT_EQ(import("\r\n\r\n"), noLines);
-    EXPECT_EQ(import("Title,Time\r\nBreak,0:00\r\n"), noLines);
-    // A picture: its header bytes would otherwise read as a line "IHDR" of 5 minutes.
-    EXPECT_EQ(import(std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR,5\r\n\0\0\x02\x80\x08\x06", 26)),
-              unreadable);
-    EXPECT_TRUE(imported.empty());
-    EXPECT_EQ(api.clientsWithMisses(), 0u); // a bad file after the right code is no miss
-}
-
-TEST_F(RunningOrders, ImportThatWouldMakeTheServedRunningOrderTooLongIsRefused) {
-    std::string lines;
-    for (int i = 0; i < 499; ++i)
-        lines += std::string(i ? "," : "") + R"({"title":"Line","seconds":60})";
-    api.setDocument(std::make_shared<const std::string>(R"({"state":{"segments":[)" + lines + "]}}"), code);
-    EXPECT_EQ(import("A,1\r\nB,1\r\n"),
-              json("400 Bad Request", R"({"ok":false,"message":"A running order holds at most 500 lines, )"
-                                      R"(and that file would make it longer."})"));
-    EXPECT_TRUE(imported.empty());
-    EXPECT_EQ(import("A,1"), json("200 OK", R"({"ok":true,"message":"Added 1 line."})"));
+TEST_F(RunningOrders, AnImportIsAnsweredWithTheOwnersAnswerOrBusy) {
+    EXPECT_EQ(import("Opening,5"), json("200 OK", R"({"ok":true,"message":"Added 1 line."})"));
+    EXPECT_EQ(import(""), json("400 Bad Request", R"({"ok":false,"message":"Nothing."})"));
+    EXPECT_EQ(imported, (std::vector<std::string>{"Opening,5", ""}));
+    answering = false;
+    EXPECT_EQ(import("Opening,5"),
+              json("503 Service Unavailable", R"({"ok":false,"message":"The timer is busy. Try again."})"));
+    RemoteAPI lonely(page);
+    lonely.setDocument(std::make_shared<const std::string>("{}"), code);
+    EXPECT_EQ(lonely.reply(request("POST", "/import?code=" + code, "A,1"), 1.0, "c").status,
+              "503 Service Unavailable");
 }
 
 TEST_F(RunningOrders, ImportAndExportCheckTheCodeLikeCommands) {
@@ -307,6 +316,7 @@ TEST_F(RunningOrders, ImportAndExportCheckTheCodeLikeCommands) {
     EXPECT_EQ(api.reply(request("POST", "/cmd?code=" + code, R"({"op":"start"})"), 1.0, "c"), lockOut);
     EXPECT_TRUE(imported.empty());
     EXPECT_EQ(import("Opening,5", code, 62.0), json("200 OK", R"({"ok":true,"message":"Added 1 line."})"));
+    EXPECT_EQ(imported.size(), 1u);
 }
 
 TEST_F(RunningOrders, ExportIsTheServedRunningOrderAsADownload) {

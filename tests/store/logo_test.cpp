@@ -194,7 +194,7 @@ TEST(StoreRundown, ImportAppendsLinesWithoutTouchingTheTimer) {
     csv.open(QIODevice::WriteOnly);
     csv.write("Title,Time\r\nOpening,5\r\nKeynote,45:00\r\n");
     csv.close();
-    EXPECT_EQ(store.importRundown(path), u"Added 2 lines."_s);
+    EXPECT_EQ(h.importFile(path), u"Added 2 lines."_s);
     ASSERT_EQ(store.state().segments.size(), 2u);
     EXPECT_EQ(store.state().segments[1].seconds, 2700);
     EXPECT_EQ(store.state().rev, before.rev);
@@ -203,10 +203,10 @@ TEST(StoreRundown, ImportAppendsLinesWithoutTouchingTheTimer) {
     store.flushWrites();
     EXPECT_EQ(load(h.file(), test::start).state.segments.size(), 2u);
 
-    EXPECT_EQ(store.importRundown(h.dir.filePath(u"nothing.csv"_s)), u"That file could not be read."_s);
+    EXPECT_EQ(h.importFile(h.dir.filePath(u"nothing.csv"_s)), u"That file could not be read."_s);
     QString out = h.dir.filePath(u"out.csv"_s);
     ASSERT_TRUE(store.exportRundown(out));
-    EXPECT_EQ(store.importRundown(out), u"Added 2 lines."_s);
+    EXPECT_EQ(h.importFile(out), u"Added 2 lines."_s);
     EXPECT_EQ(store.state().segments.size(), 4u);
 
     // What the running order already holds counts: 4 lines plus 497 would pass 500.
@@ -218,7 +218,7 @@ TEST(StoreRundown, ImportAppendsLinesWithoutTouchingTheTimer) {
     manyFile.write(many.data(), qsizetype(many.size()));
     manyFile.close();
     const TimerState four = store.state();
-    EXPECT_EQ(store.importRundown(manyFile.fileName()),
+    EXPECT_EQ(h.importFile(manyFile.fileName()),
               u"A running order holds at most 500 lines, and that file would make it longer."_s);
     EXPECT_EQ(store.state(), four);
 }

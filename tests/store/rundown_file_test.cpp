@@ -160,6 +160,14 @@ TEST(RundownReadFile, ReadsSpreadsheetFilesInTheirEncodings) {
           {"Thanks", 300, "", "", "12:30"},
           {"Late show", 1800, "", "", "00:15"},
           {"Awards", 1200, "Lee Chan", "Trophies stage left", "18:40"}}},
+        // Short files in other scripts, where the guess is unsure or missing: one line of Russian,
+        // a Russian sheet with an English header and notes, Japanese with an English header.
+        {"rundown_windows1251_one_line.csv", {{"Закрытие", 300}}},
+        {"rundown_libreoffice_ru_1251.csv",
+         {{"Открытие", 300, "Ирина Соколова", "Lectern mic"},
+          {"Доклад", 1200, "Алексей Петров", "Slides from the laptop"},
+          {"Закрытие", 300, "Ирина Соколова", "Lights up"}}},
+        {"rundown_shift_jis_short.csv", {{"開会", 300, "山田"}, {"講演", 2700, "鈴木"}}},
         {"rundown_quoted.csv",
          {{"Part one Part two", 600, "Smith, Jane", "She said \"hi\"\nthen left", "9:30"},
           {"Q&A", 900},
@@ -168,7 +176,13 @@ TEST(RundownReadFile, ReadsSpreadsheetFilesInTheirEncodings) {
     for (const FixtureCase& c : cases) {
         const Rundown::ImportResult result = Rundown::readFile(std::string(VELMORA_TEST_DATA) + "/" + c.file);
         EXPECT_EQ(linesOf(result.segments), c.expected) << c.file;
-        EXPECT_EQ(result.message, Rundown::addedMessage(c.expected.size())) << c.file;
+        EXPECT_EQ(result.message, Rundown::addedMessage(c.expected.size(), result.skippedRows)) << c.file;
+        // Only the quoted file has rows that are neither lines, nor empty, nor its header: a zero
+        // length, no time at all, a title alone (records 5 to 8; its first line spans three).
+        const std::vector<std::size_t> skipped = std::string(c.file) == "rundown_quoted.csv"
+                                                     ? std::vector<std::size_t>{5, 6, 7, 8}
+                                                     : std::vector<std::size_t>{};
+        EXPECT_EQ(result.skippedRows, skipped) << c.file;
     }
 }
 

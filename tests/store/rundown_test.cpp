@@ -325,6 +325,16 @@ TEST(RundownParse, ReadsSpreadsheetTimeCellsAsPeopleMeantThem) {
          {{"A", 900}, {"B", 3723}, {"C", 450}, {"D", 50700}}},
         {"a length without AM/PM is a typed length", "A,12:15:00\nB,0:15:00\n", {{"A", 44100}, {"B", 900}}},
         {"midnight as a length is no length", "A,12:00:00 AM\n", {}},
+        // The markers of other languages, after or before the time.
+        {"German", "Talk,5,,,2:05:00 nachm.\n", {{"Talk", 300, "", "", "14:05"}}},
+        {"Japanese after", "Talk,5,,,2:05:00 \u5348\u5f8c\n", {{"Talk", 300, "", "", "14:05"}}},
+        {"Japanese before", "Talk,5,,,\u5348\u5f8c2:05:00\n", {{"Talk", 300, "", "", "14:05"}}},
+        {"Chinese", "Talk,5,,,2:05:00 \u4e0b\u5348\n", {{"Talk", 300, "", "", "14:05"}}},
+        {"Korean before with a space", "Talk,5,,,\uc624\ud6c4 2:05:00\n", {{"Talk", 300, "", "", "14:05"}}},
+        {"Greek morning", "Talk,5,,,9:30 \u03c0.\u03bc.\n", {{"Talk", 300, "", "", "09:30"}}},
+        {"a length in Japanese", "A,12:15:00 \u5348\u524d\n", {{"A", 900}}},
+        {"an unknown word is no time", "Talk,5,,,2:05 later\n", {{"Talk", 300}}},
+        {"a marker on both sides is no time", "Talk,5,,,PM 2:05 PM\n", {{"Talk", 300}}},
     };
     for (const ParseCase& c : cases) {
         EXPECT_EQ(linesOf(Rundown::parse(c.text)), c.expected) << c.name;
@@ -337,6 +347,48 @@ TEST(RundownParse, GivesEveryLineANewIdAndNoActualTime) {
     EXPECT_NE(segments[0].id, segments[1].id);
     EXPECT_FALSE(segments[0].actual.has_value());
     EXPECT_NE(Rundown::parse("A,5")[0].id, Rundown::parse("A,5")[0].id);
+}
+
+// Rows are the file's records counted from 1; a header (a first record without a readable time) and
+// empty records are not reported, every other record without a line is.
+TEST(RundownParse, ReportsTheRowsItSkips) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::size_t> skipped;
+        const char* sentence;
+    } const cases[] = {
+        {"header and blank lines", "Title,Time\r\n\r\nA,5\r\n,,,\r\nB,5\r\n", {}, "Added 2 lines."},
+        {"one bad row", "Title,Time\nA,5\nB,soon\nC,5\n", {3}, "Added 2 lines. Row 3 was skipped."},
+        {"two bad rows", "A,5\nB,0\nC,5\nD,-1\n", {2, 4}, "Added 2 lines. Rows 2 and 4 were skipped."},
+        {"a bad first row after an empty one", "\nTitle,Time\nA,5\n", {}, "Added 1 line."},
+        {"a quoted line break is one record", "\"A\nB\",5\nC,x\n", {2}, "Added 1 line. Row 2 was skipped."},
+        {"a note without a separator",
+         "A,5\nDoors open at nine\nB,5\n",
+         {2},
+         "Added 2 lines. Row 2 was skipped."},
+    };
+    for (const Case& c : cases) {
+        const Rundown::Parsed parsed = Rundown::parseRows(c.text, 500);
+        EXPECT_EQ(parsed.skippedRows, c.skipped) << c.name;
+        EXPECT_EQ(Rundown::addedMessage(parsed.segments.size(), parsed.skippedRows), c.sentence) << c.name;
+    }
+    std::string many = "Title,Time\n";
+    for (int i = 0; i < 13; ++i)
+        many += "A,5\nB,?\n";
+    EXPECT_EQ(Rundown::importBytes(many).message,
+              "Added 13 lines. Rows 3, 5, 7, 9, 11, 13, 15, 17, 19, 21 and 3 more were skipped.");
+}
+
+// A file with more lines than any running order may hold is refused without reading it all.
+TEST(RundownParse, StopsOnceTheLinesCannotFit) {
+    std::string text;
+    for (int i = 0; i < 65536; ++i)
+        text += "Line,5\n";
+    const Rundown::Parsed parsed = Rundown::parseRows(text, 500);
+    EXPECT_TRUE(parsed.overLimit);
+    EXPECT_EQ(parsed.segments.size(), 500u);
+    EXPECT_FALSE(Rundown::parseRows(text.substr(0, 500 * 7), 500).overLimit);
 }
 
 TEST(RundownExport, WritesTheExactText) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <iterator>
 
 #include <gtest/gtest.h>
@@ -171,6 +172,21 @@ std::string testFile(const char* name) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// An import's reply waits for the Store, which works on this thread: post from another thread and
+// run this one's event loop meanwhile.
+test::HttpReply importPumping(std::uint16_t port, const std::string& code, const std::string& body) {
+    auto reply = std::async(std::launch::async, [=] { return httpPost(port, "/import?code=" + code, body); });
+    pumpUntil([&] { return reply.wait_for(0s) == std::future_status::ready; }, 20s);
+    return reply.get();
+}
+
+std::string linesFile(int count, const std::string& prefix = "Line ") {
+    std::string file = "Title,Time\r\n";
+    for (int i = 0; i < count; ++i)
+        file += prefix + std::to_string(i) + ",5\r\n";
+    return file;
+}
+
 // The running order of the document served on /state.
 std::vector<testing::Line> servedLines(std::uint16_t port) {
     const auto saved = nlohmann::json::parse(dataOf(httpGet(port, "/state").body), nullptr, false);
@@ -192,11 +208,10 @@ TEST(StoreLinkRunningOrder, ASpreadsheetExportIsAppendedAndServed) {
     const std::int64_t rev = store.state().rev;
 
     // Saved by a German spreadsheet: Windows-1252, semicolons, a header line, a quoted title.
-    test::HttpReply reply =
-        httpPost(port, "/import?code=" + store.code(), testFile("rundown_spreadsheet_1252.csv"));
+    test::HttpReply reply = importPumping(port, store.code(), testFile("rundown_spreadsheet_1252.csv"));
     EXPECT_NE(reply.head.find("HTTP/1.1 200 OK"), std::string::npos);
     EXPECT_EQ(reply.body, R"({"ok":true,"message":"Added 3 lines."})");
-    ASSERT_TRUE(pumpUntil([&] { return store.state().segments.size() == 4; }));
+    ASSERT_EQ(store.state().segments.size(), 4u) << "said once it is true";
 
     const std::vector<testing::Line> expected = {
         {"Doors", 600},
@@ -205,7 +220,7 @@ TEST(StoreLinkRunningOrder, ASpreadsheetExportIsAppendedAndServed) {
         {"Kaffeepause", 900},
     };
     EXPECT_EQ(testing::linesOf(store.state().segments.items()), expected);
-    EXPECT_TRUE(pumpUntil([&] { return servedLines(port) == expected; })); // once it is on disk
+    EXPECT_EQ(servedLines(port), expected) << "the first /state after the answer holds the lines";
     // Nothing else changes: the loaded line, the timer and the change counter stay as they were.
     EXPECT_EQ(store.state().index, 0);
     EXPECT_EQ(store.state().rev, rev);
@@ -237,7 +252,7 @@ TEST(StoreLinkRunningOrder, FilesWithoutLinesAndWrongCodesChangeNothing) {
          R"({"ok":false,"message":"That file could not be read."})"},
     };
     for (const Case& c : cases) {
-        test::HttpReply reply = httpPost(port, "/import?code=" + code, c.body);
+        test::HttpReply reply = importPumping(port, code, c.body);
         EXPECT_NE(reply.head.find("HTTP/1.1 400 Bad Request"), std::string::npos) << c.name;
         EXPECT_EQ(reply.body, c.reply) << c.name;
     }
@@ -282,13 +297,48 @@ TEST(StoreLinkRunningOrder, TheExportDownloadsAndImportsBackToTheSameLines) {
               0u)
         << exported.body;
 
-    EXPECT_EQ(httpPost(port, "/import?code=" + store.code(), exported.body).body,
+    EXPECT_EQ(importPumping(port, store.code(), exported.body).body,
               R"({"ok":true,"message":"Added 3 lines."})");
-    ASSERT_TRUE(pumpUntil([&] { return store.state().segments.size() == 6; }));
+    ASSERT_EQ(store.state().segments.size(), 6u);
     std::vector<testing::Line> twice = lines;
     twice.insert(twice.end(), lines.begin(), lines.end());
-    EXPECT_TRUE(pumpUntil([&] { return servedLines(port) == twice; }));
+    EXPECT_EQ(servedLines(port), twice);
     EXPECT_FALSE(store.state().segments.items()[3].actual); // actual times are not read back
+}
+
+// Imports one after the other, each sent after the last answer: every "Added" is true, and the one
+// that would pass 500 lines is refused with its sentence. Two at once that together pass the cap:
+// one is added, the other refused.
+TEST(StoreLinkRunningOrder, EveryAnswerIsTrueWhenItIsGiven) {
+    ServingHarness h;
+    const std::uint16_t port = test::freePort();
+    Store& store = h.serve(port);
+    const std::string tooMany =
+        R"({"ok":false,"message":"A running order holds at most 500 lines, and that file would make it longer."})";
+    for (int round = 1; round <= 6; ++round) {
+        const test::HttpReply reply = importPumping(port, store.code(), linesFile(100));
+        EXPECT_EQ(reply.body, round <= 5 ? R"({"ok":true,"message":"Added 100 lines."})" : tooMany) << round;
+        EXPECT_EQ(servedLines(port).size(), std::size_t(std::min(round, 5) * 100)) << round;
+    }
+
+    ServingHarness second;
+    const std::uint16_t other = test::freePort();
+    Store& fresh = second.serve(other);
+    const std::string code = fresh.code();
+    auto a = std::async(std::launch::async,
+                        [&] { return httpPost(other, "/import?code=" + code, linesFile(300, "A")); });
+    auto b = std::async(std::launch::async,
+                        [&] { return httpPost(other, "/import?code=" + code, linesFile(300, "B")); });
+    pumpUntil(
+        [&] {
+            return a.wait_for(0s) == std::future_status::ready && b.wait_for(0s) == std::future_status::ready;
+        },
+        20s);
+    std::vector<std::string> bodies = {a.get().body, b.get().body};
+    std::sort(bodies.begin(), bodies.end());
+    EXPECT_EQ(bodies, (std::vector<std::string>{tooMany, R"({"ok":true,"message":"Added 300 lines."})"}));
+    EXPECT_EQ(fresh.state().segments.size(), 300u);
+    EXPECT_EQ(servedLines(other).size(), 300u);
 }
 
 } // namespace

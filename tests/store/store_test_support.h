@@ -18,6 +18,7 @@
 #include "store/atomic_file.h"
 #include "store/saved.h"
 #include "store/store.h"
+#include "support/event_loop.h"
 #include "support/qt_printing.h"
 #include "support/temporary_home.h"
 
@@ -148,6 +149,14 @@ public:
 
     // Lets queued work (the chimes) run.
     void settle() { QCoreApplication::processEvents(); }
+
+    // Imports a file the way the operator does and returns the sentence once it is said.
+    QString importFile(const QString& path) {
+        std::optional<QString> said;
+        store->importFile(path, [&said](bool, const QString& message) { said = message; });
+        pumpUntil([&] { return said.has_value(); });
+        return said.value_or(QStringLiteral("(no answer)"));
+    }
 
     void writeFile(const std::string& bytes) const {
         QFile f(QString::fromStdString(file()));

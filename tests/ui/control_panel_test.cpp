@@ -257,6 +257,48 @@ TEST_F(ControlPanelTest, BlackoutFromElsewhereTurnsTheButtonIntoShow) {
     EXPECT_EQ(button->text(), QStringLiteral("Blackout"));
 }
 
+// A double click or a double Space, 100, 180 or 300 ms apart, repeats the first press: Start stays
+// started, Blackout stays black. A press after the repeat time acts on the new label.
+TEST_F(ControlPanelTest, ASecondPressWithinTheRepeatTimeRepeatsTheFirst) {
+    for (int gap : {100, 180, 300}) {
+        for (bool byKey : {false, true}) {
+            SCOPED_TRACE(testing::Message() << gap << " ms" << (byKey ? " by key" : " by click"));
+            h.store->send(Command::pause());
+            h.store->send(Command::blackout(false));
+            QTest::qWait(ControlPanel::repeatMilliseconds + 50);
+            for (const char* name : {"startPause", "blackout"}) {
+                auto press = [&] {
+                    if (byKey)
+                        key(std::string(name) == "blackout" ? Qt::Key_B : Qt::Key_Space);
+                    else
+                        QTest::mouseClick(find(name), Qt::LeftButton);
+                };
+                press();
+                QTest::qWait(gap);
+                press();
+            }
+            EXPECT_TRUE(state().running);
+            EXPECT_TRUE(state().blackout);
+            EXPECT_EQ(find("startPause")->text(), QStringLiteral("Pause"));
+        }
+    }
+    QTest::qWait(ControlPanel::repeatMilliseconds + 50);
+    QTest::mouseClick(find("startPause"), Qt::LeftButton);
+    EXPECT_FALSE(state().running) << "past the repeat time the label counts";
+}
+
+// Next and Previous name the line they were pressed on, so the Store ignores a step meant for a
+// line another device has already left.
+TEST_F(ControlPanelTest, StepsSendThePositionTheyWerePressedOn) {
+    setLines(1);
+    QTest::mouseClick(find("next"), Qt::LeftButton);
+    EXPECT_EQ(state().index, 2);
+    TimerState moved = state();
+    h.store->send(Command::next(1)); // a phone that still showed line 1
+    EXPECT_EQ(state().index, 2);
+    EXPECT_EQ(state().rev, moved.rev);
+}
+
 TEST_F(ControlPanelTest, MessageButtons) {
     auto* field = find<QLineEdit>("messageField");
     auto* show = find("showMessage");

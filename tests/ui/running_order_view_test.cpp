@@ -175,6 +175,32 @@ TEST_F(RunningOrderViewTest, DuplicateDropsTheActualTime) {
     EXPECT_FALSE(h.store->state().segments[1].actual);
 }
 
+// The cap is the Store's: a full running order refuses Add and Duplicate with a sentence, and what
+// was typed stays.
+TEST_F(RunningOrderViewTest, AddAndDuplicateStopAtTheLineCap) {
+    std::vector<Segment> many(limits::longestRunningOrder - 1);
+    for (Segment& line : many) {
+        line.title = "L";
+        line.seconds = 60;
+    }
+    ASSERT_EQ(h.store->appendLines(many), Store::Edit::done);
+    open();
+    click(button(QStringLiteral("Duplicate L")));
+    ASSERT_EQ(h.store->state().segments.size(), limits::longestRunningOrder);
+    EXPECT_EQ(note(), QString());
+
+    const Segment first = h.store->state().segments[0];
+    click(button(QStringLiteral("Duplicate L")));
+    EXPECT_EQ(note(), QString::fromUtf8(fullMessage));
+    type("titleField", QStringLiteral("Encore"));
+    type("timeField", QStringLiteral("5"));
+    click(button(QStringLiteral("Add")));
+    EXPECT_EQ(h.store->state().segments.size(), limits::longestRunningOrder);
+    EXPECT_EQ(h.store->state().segments[0], first);
+    EXPECT_EQ(note(), QString::fromUtf8(fullMessage));
+    EXPECT_EQ(byName<QLineEdit>(view.get(), "titleField")->text(), QStringLiteral("Encore"));
+}
+
 TEST_F(RunningOrderViewTest, RowButtonsAreNamedAfterTheirLineAndFollowItsTitle) {
     h.lines("AB");
     open();
@@ -303,6 +329,8 @@ TEST_F(RunningOrderViewTest, ImportAppendsTheLinesAndTellsHowMany) {
     open();
     dialogs.openAnswers = {QStringLiteral(VELMORA_TEST_DATA "/rundown_quoted.csv")};
     click(button(QStringLiteral("Import a list (CSV)")));
+    // The file is read away from this thread; the sentence comes once the lines are in.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !note().isEmpty(); }, 10000));
     ASSERT_GT(h.store->state().segments.size(), 1u);
     EXPECT_EQ(h.store->state().segments[0].title, "A");
     EXPECT_EQ(h.store->state().index, 0);
@@ -322,6 +350,7 @@ TEST_F(RunningOrderViewTest, ImportAppendsTheLinesAndTellsHowMany) {
     empty.close();
     dialogs.openAnswers = {empty.fileName()};
     click(button(QStringLiteral("Import a list (CSV)")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return note() != before; }, 10000));
     EXPECT_EQ(note(), QStringLiteral("No lines with a title and a time were found in that file."));
     EXPECT_EQ(h.store->state().segments.size(), count);
 }

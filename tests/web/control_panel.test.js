@@ -57,6 +57,7 @@ test("a wrong code is refused and the right one opens the controller over the di
     await page.click("#toggle");
     await h.waitFor(async () => (await stateOf()).running, 3000, "the timer to run");
     await page.waitForFunction(() => document.querySelector("#toggleLabel").textContent === "Pause");
+    await h.sleep(650); // a second press within 600 ms would repeat the first
     await page.click("#toggle");
     await h.waitFor(async () => !(await stateOf()).running, 3000, "the timer to pause");
     await page.close();
@@ -121,6 +122,7 @@ test("the buttons send their commands", { timeout: 30000 }, async () => {
     await page.click("#blackout");
     await h.waitFor(async () => (await stateOf()).blackout === true, 3000, "blackout");
     await page.waitForFunction(() => document.querySelector("#blackoutLabel").textContent === "Show");
+    await h.sleep(650); // a second press within 600 ms would repeat the first
     await page.click("#blackout");
     await h.waitFor(async () => (await stateOf()).blackout === false, 3000, "show");
     await page.close();
@@ -169,6 +171,7 @@ test("single keys act only while no text field has the focus", { timeout: 30000 
     await page.keyboard.press("b");
     await h.waitFor(async () => (await stateOf()).blackout, 3000, "B blacks out");
     await page.waitForFunction(() => document.querySelector("#blackoutLabel").textContent === "Show");
+    await h.sleep(650); // a second press within 600 ms would repeat the first
     await page.keyboard.press("b");
     await h.waitFor(async () => !(await stateOf()).blackout, 3000, "B shows again");
     await page.keyboard.press(" ");
