@@ -17,8 +17,8 @@ namespace {
 
 // A change comes as a burst of messages (link up, address, route); one look-up after it settles.
 constexpr int addressSettleMilliseconds = 250;
-// Without the kernel's messages, the address is looked up this often; one look-up costs a few
-// microseconds (bench/remote_bench).
+// Without the kernel's messages, the address is looked up this often; one look-up takes some 45
+// microseconds of CPU (bench/remote_bench), a share of one core below 0.01 %.
 constexpr int addressPollMilliseconds = 2000;
 
 } // namespace
