@@ -145,6 +145,25 @@ RemoteAPI::Access RemoteAPI::accepts(const std::optional<std::string>& code, std
     return Access::refused;
 }
 
+WireReply RemoteAPI::envelope(double now) const {
+    WireReply pieces;
+    {
+        const std::lock_guard lock(m_lock);
+        pieces.shared = m_stateJSON;
+    }
+    pieces.front.reserve(48);
+    pieces.front.append(R"({"now":)");
+    appendJsonNumber(pieces.front, now);
+    pieces.front.append(R"(,"data":)");
+    pieces.back = "}";
+    return pieces;
+}
+
+std::shared_ptr<const std::string> RemoteAPI::document() const {
+    const std::lock_guard lock(m_lock);
+    return m_stateJSON;
+}
+
 RemoteAPI::Outcome RemoteAPI::route(const HTTPRequest& request, double now, std::string_view client) {
     const std::string_view method = request.method;
     const std::string_view path = request.path;
@@ -171,17 +190,8 @@ RemoteAPI::Outcome RemoteAPI::route(const HTTPRequest& request, double now, std:
         if (path == "/" || path == "/display" || path == "/control" || path == "/agenda")
             return {"200 OK", "text/html; charset=utf-8", {}, m_page, {}};
         if (path == "/state") {
-            std::shared_ptr<const std::string> document;
-            {
-                const std::lock_guard lock(m_lock);
-                document = m_stateJSON;
-            }
-            Outcome outcome{"200 OK", json, {}, std::move(document), "}"};
-            outcome.body.reserve(48);
-            outcome.body.append(R"({"now":)");
-            appendJsonNumber(outcome.body, now);
-            outcome.body.append(R"(,"data":)");
-            return outcome;
+            WireReply pieces = envelope(now);
+            return {"200 OK", json, std::move(pieces.front), std::move(pieces.shared), pieces.back};
         }
         if (path == "/logo") {
             std::shared_ptr<const std::string> logo;
