@@ -16,6 +16,7 @@
 #include <asio/io_context.hpp>
 
 #include "remote/connection_gate.h"
+#include "remote/event_streams.h"
 #include "remote/http_reply.h"
 #include "remote/lan_server.h"
 #include "remote/remote_api.h"
@@ -25,9 +26,10 @@ namespace velmora {
 
 class ServerConnections : public std::enable_shared_from_this<ServerConnections> {
 public:
-    // `io` and `api` must outlive this object; `clock` gives seconds since 1970 for each reply.
+    // `io` and `api` must outlive this object; `clock` gives seconds since 1970 for each reply. A
+    // request for "GET /events" hands its connection to `streams` (none: it is not found).
     ServerConnections(asio::io_context& io, const LANServerOptions& options, RemoteAPI& api,
-                      std::function<double()> clock);
+                      std::function<double()> clock, std::shared_ptr<EventStreams> streams = nullptr);
 
     // Takes over an accepted non-blocking descriptor from `peer`; closes it at once when the gate is
     // full. Never throws.
@@ -46,6 +48,7 @@ private:
     void readable(int descriptor);
     void overdue(int descriptor);
     void answer(const LinkPtr& link, WireReply reply);
+    void handOver(const LinkPtr& link);
     void linger(const LinkPtr& link);
     void drop(const LinkPtr& link);
     template <typename Work>
@@ -58,6 +61,7 @@ private:
     const LANServerOptions m_options;
     RemoteAPI& m_api;
     const std::function<double()> m_clock;
+    const std::shared_ptr<EventStreams> m_streams;
 
     std::shared_ptr<ConnectionGate> m_gate = ConnectionGate::create();
     int m_lingering = 0; // links waiting for their client to close after the reply
