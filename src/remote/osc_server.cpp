@@ -111,6 +111,9 @@ OscServer::OscServer(int socket, std::uint16_t port, std::vector<OscTarget> targ
         m_handlers.clock = wallClock;
     if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
         m_wake[0] = m_wake[1] = -1;
+    // Addresses given as numbers are known at once, so the first status reaches them; names are
+    // looked up on the thread, where a slow name service holds up nobody.
+    resolveTargets(true);
     m_thread = std::thread([this] {
         pthread_setname_np(pthread_self(), "velmora-osc");
         run();
@@ -129,12 +132,13 @@ OscServer::~OscServer() {
             ::close(fd);
 }
 
-void OscServer::resolveTargets() {
+void OscServer::resolveTargets(bool numericOnly) {
     std::vector<sockaddr_storage> addresses;
     for (const OscTarget& target : m_targets) {
         addrinfo hints{};
         hints.ai_family = AF_INET; // the socket is IPv4, like the HTTP server
         hints.ai_socktype = SOCK_DGRAM;
+        hints.ai_flags = numericOnly ? AI_NUMERICHOST : 0;
         addrinfo* found = nullptr;
         const std::string service = std::to_string(target.port);
         if (::getaddrinfo(target.host.c_str(), service.c_str(), &hints, &found) != 0 || !found)
@@ -162,7 +166,7 @@ void OscServer::send(const std::vector<std::string>& packets) {
 }
 
 void OscServer::run() {
-    resolveTargets();
+    resolveTargets(false);
     std::string buffer(largestPacket, '\0');
     for (;;) {
         pollfd wanted[2] = {{m_socket, POLLIN, 0}, {m_wake[0], POLLIN, 0}};

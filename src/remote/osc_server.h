@@ -66,7 +66,7 @@ public:
 private:
     OscServer(int socket, std::uint16_t port, std::vector<OscTarget> targets, Handlers handlers);
     void run();
-    void resolveTargets();
+    void resolveTargets(bool numericOnly);
     void received(std::string_view packet, const sockaddr_storage& from);
 
     int m_socket = -1;

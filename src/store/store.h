@@ -30,6 +30,7 @@ class QSettings;
 namespace velmora {
 
 class LANServer;
+class OscLink;
 
 class Store : public QObject {
     Q_OBJECT
@@ -102,6 +103,8 @@ public:
     // Looks up the address again and, unless the server listens, restarts its cycle at once.
     void checkNetworkAgain();
     LANServer* server() const { return m_server.get(); }
+    // The OSC endpoint for show-control desks; none when the Store does not serve.
+    OscLink* osc() const { return m_osc.get(); }
 
 signals:
     void stateChanged();
@@ -153,6 +156,7 @@ private:
     std::uint16_t m_basePort = defaultPort;
     QString m_pagePath;
     std::shared_ptr<LANServer> m_server;
+    std::unique_ptr<OscLink> m_osc;
 };
 
 // The sentences the operator sees while other devices cannot reach the timer.
