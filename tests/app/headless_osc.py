@@ -108,7 +108,9 @@ def main():
             deadline = time.time() + 3.5
             while time.time() < deadline:
                 if select.select([dump.stdout], [], [], 0.2)[0]:
-                    heard.append(dump.stdout.readline().strip())
+                    line = dump.stdout.readline().strip()
+                    # oscdump puts the message's time tag first.
+                    heard.append(re.sub(r"^[0-9a-f]+\.[0-9a-f]+ ", "", line))
             times = [l for l in heard if l.startswith("/velmora/status/time ")]
             assert len(times) >= 3, heard
             assert any(l.startswith("/velmora/status ") and '"Two minutes"' in l for l in heard), heard
