@@ -46,7 +46,7 @@ const net = {
 };
 
 const now = () => Date.now() / 1000 + net.offset;
-const streamPollMs = 10000, pollMs = 500, streamOpenMs = 3000, holderMs = 2500;
+const streamPollMs = 10000, pollMs = 500, streamOpenMs = 3000, holderMs = 2500, quickSamples = 6;
 const holderAlive = () => performance.now() - net.holderSeen < holderMs;
 const following = () => net.streamOpen || holderAlive();
 // How this tab hears of changes, on the root element for whoever inspects the page: "stream" (its
@@ -109,7 +109,9 @@ async function poll() {
         net.busy = false;
         // A stream that looks open while /state fails has lost its way: poll instead.
         if (failed && net.stream) dropStream(true);
-        const period = following() ? streamPollMs : pollMs;
+        // The first few round trips come quickly whatever brings the changes: the clock offset is
+        // taken from the quickest of them.
+        const period = following() && net.samples.length >= quickSamples ? streamPollMs : pollMs;
         const wait = net.again ? 0 : Math.max(0, period - (performance.now() - sentTick));
         net.again = false;
         net.due = performance.now() + wait;

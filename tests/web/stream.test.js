@@ -40,6 +40,9 @@ test("a change arrives through the stream and is painted at once", { timeout: 60
         await page.goto(server.base + "/display");
         await page.waitForFunction(() => document.documentElement.dataset.feed === "stream", null, { timeout: 5000 });
         await page.waitForFunction(() => document.querySelector(".face .title").textContent === "Before");
+        // The page's first few round trips for its clock come quickly; after them, only the stream.
+        await h.waitFor(async () => polls.length >= 6, 10000, "the first round trips");
+        await h.sleep(700);
 
         for (let i = 1; i <= 5; ++i) {
             const text = "Live " + i;
@@ -51,7 +54,8 @@ test("a change arrives through the stream and is painted at once", { timeout: 60
             assert.ok(took < 400, `change ${i} took ${took} ms`);
             assert.equal(polls.filter((at) => at >= sent).length, 0, "painted without asking /state");
         }
-        // While the stream is open, /state goes out once every ten seconds, for the clock.
+        // While the stream is open, /state goes out once every ten seconds, for the clock, after the
+        // first few round trips.
         const before = polls.length;
         await h.sleep(3000);
         assert.ok(polls.length - before <= 1, `${polls.length - before} /state requests in 3 s`);
