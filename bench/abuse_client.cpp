@@ -81,6 +81,8 @@ bool parseReply(const std::string& bytes, int& status, std::string& body) {
 
 int openSocket(bool abruptClose) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE))
+        return -1; // out of descriptors with this many requests in flight: counted as failed
     if (fd < 0) {
         std::perror("socket");
         std::exit(2);

@@ -10,6 +10,9 @@
 # Usage: bench/stream_load.sh [SECONDS per phase, default 30] [STREAMS, default 10000]
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+# Ten thousand streams and thousands of requests in flight need more descriptors than the usual
+# limit on either side; root may raise it.
+ulimit -n 200000 2>/dev/null || true
 seconds=${1:-30}
 count=${2:-10000}
 
