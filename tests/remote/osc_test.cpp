@@ -374,11 +374,12 @@ TEST_F(OscEndpoint, DrivesCommandsWithTheRightCodeOnlyAndCountsMissesTowardTheSa
 TEST_F(OscEndpoint, StatusGoesToEveryTarget) {
     Desk first, second;
     open({{"127.0.0.1", first.port()}, {"localhost", second.port()}});
+    // The number is known at once; the name is looked up on the server's thread.
     ASSERT_TRUE(waitUntil([&] {
         server->send({oscCuePacket(Phase::warn)});
-        return !first.receive(20ms).empty();
+        return !second.receive(20ms).empty();
     }));
-    EXPECT_EQ(second.receive(), oscCuePacket(Phase::warn));
+    EXPECT_EQ(first.receive(), oscCuePacket(Phase::warn));
 }
 
 TEST(OscOpening, ABusyPortIsReportedAsInUse) {
