@@ -6,6 +6,10 @@
 //   abuse_client browsers PORT [BROWSERS=1000] [SECONDS=20]  each browser polls /state twice a second
 //   abuse_client silent PORT [CLIENTS=64]                    clients that connect and send nothing
 //   abuse_client guess PORT CODE [SECONDS=70]                wrong codes as fast as one client can
+//   abuse_client streams PORT CODE PID [STREAMS=10000] [POLLERS=5000] [SECONDS=30]
+//                                                            push streams of /events receiving one
+//                                                            change a second, beside browsers polling
+//                                                            twice a second; delivery, CPU, memory
 //   abuse_client trickle PORT PID [CLIENTS=32] [SECONDS=10]  never-ending heads, one byte per
 //                                                            millisecond each, against /state latency
 //                                                            and the CPU time of PID's server thread
@@ -77,6 +81,8 @@ bool parseReply(const std::string& bytes, int& status, std::string& body) {
 
 int openSocket(bool abruptClose) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE))
+        return -1; // out of descriptors with this many requests in flight: counted as failed
     if (fd < 0) {
         std::perror("socket");
         std::exit(2);
@@ -358,6 +364,225 @@ int browsers(int count, double seconds) {
                 static_cast<unsigned long long>(tally.timedOut), tally.percentile(0.5),
                 tally.percentile(0.99));
     return tally.failed == 0 && tally.timedOut == 0 && tally.answered > 0 ? 0 : 1;
+}
+
+// The resident memory of a process in kB.
+long residentKB(int pid) {
+    FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (!file)
+        return 0;
+    char line[256];
+    long kb = 0;
+    while (std::fgets(line, sizeof line, file))
+        if (std::strncmp(line, "VmRSS:", 6) == 0)
+            kb = std::atol(line + 6);
+    std::fclose(file);
+    return kb;
+}
+
+// User and system CPU seconds of a whole process.
+double cpuSeconds(int pid) {
+    FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!file)
+        return 0;
+    char text[2048];
+    const std::size_t size = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    text[size] = 0;
+    const char* after = std::strrchr(text, ')');
+    if (!after)
+        return 0;
+    unsigned long user = 0, system = 0;
+    // Fields after the name: state is 3; utime and stime are 14 and 15.
+    std::sscanf(after + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system);
+    return double(user + system) / double(::sysconf(_SC_CLK_TCK));
+}
+
+struct Stream {
+    int fd = -1;
+    bool sent = false;
+    bool opened = false; // the first event arrived
+    bool ended = false;
+    std::string pending;    // bytes not yet scanned
+    std::vector<char> seen; // per change number
+};
+
+int streams(const std::string& code, int pid, int count, int pollers, double seconds) {
+    const int changes = int(seconds);
+    const long memoryBefore = residentKB(pid);
+    const int epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    std::vector<Stream> all(static_cast<std::size_t>(count));
+    const std::string request = "GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    std::vector<Clock::time_point> sentAt(static_cast<std::size_t>(changes) + 2);
+    std::vector<double> delays;
+    delays.reserve(std::size_t(count) * std::size_t(changes));
+    int opened = 0;
+
+    auto handle = [&](Stream& s, std::uint32_t events) {
+        if (!s.sent && (events & EPOLLOUT)) {
+            if (::send(s.fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+                s.sent = true;
+                epoll_event event{};
+                event.events = EPOLLIN | EPOLLRDHUP;
+                event.data.ptr = &s;
+                ::epoll_ctl(epoll, EPOLL_CTL_MOD, s.fd, &event);
+            }
+        }
+        if (!(events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)))
+            return;
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = ::recv(s.fd, buffer, sizeof buffer, 0);
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            if (got <= 0) {
+                s.ended = true;
+                ::epoll_ctl(epoll, EPOLL_CTL_DEL, s.fd, nullptr);
+                ::close(s.fd);
+                s.fd = -1;
+                return;
+            }
+            s.pending.append(buffer, std::size_t(got));
+        }
+        const auto now = Clock::now();
+        std::size_t end;
+        while ((end = s.pending.find("\n\n")) != std::string::npos) {
+            const std::string_view event(s.pending.data(), end);
+            if (event.find("data: ") != std::string_view::npos) {
+                if (!s.opened) {
+                    s.opened = true;
+                    ++opened;
+                }
+                const std::size_t at = event.find("\"title\":\"seq-");
+                if (at != std::string_view::npos) {
+                    const int number = std::atoi(event.data() + at + 13);
+                    if (number >= 1 && number <= changes && !s.seen[std::size_t(number)]) {
+                        s.seen[std::size_t(number)] = 1;
+                        delays.push_back(
+                            std::chrono::duration<double>(now - sentAt[std::size_t(number)]).count());
+                    }
+                }
+            }
+            s.pending.erase(0, end + 2);
+        }
+    };
+    auto turn = [&](int waitMs) {
+        epoll_event events[512];
+        const int ready = ::epoll_wait(epoll, events, 512, waitMs);
+        for (int i = 0; i < ready; ++i)
+            handle(*static_cast<Stream*>(events[i].data.ptr), events[i].events);
+    };
+
+    // Open the streams 50 at a time, as a room of phones would arrive: connections whose request
+    // the server has not read yet count against its gate of 64. One refused is tried again.
+    const auto openStart = Clock::now();
+    auto connect = [&](Stream& s) {
+        s = Stream{};
+        s.seen.assign(std::size_t(changes) + 2, 0);
+        s.fd = openSocket(false);
+        if (s.fd < 0)
+            return;
+        epoll_event event{};
+        event.events = EPOLLOUT | EPOLLIN | EPOLLRDHUP;
+        event.data.ptr = &s;
+        ::epoll_ctl(epoll, EPOLL_CTL_ADD, s.fd, &event);
+    };
+    for (int first = 0; first < count && secondsSince(openStart) < 120; first += 50) {
+        const int last = std::min(count, first + 50);
+        for (int i = first; i < last; ++i)
+            connect(all[std::size_t(i)]);
+        const auto groupStart = Clock::now();
+        for (;;) {
+            turn(5);
+            int waiting = 0;
+            for (int i = first; i < last; ++i) {
+                Stream& s = all[std::size_t(i)];
+                if (s.ended && !s.opened && secondsSince(groupStart) < 5)
+                    connect(s);
+                waiting += !s.opened;
+            }
+            if (waiting == 0 || secondsSince(groupStart) > 10)
+                break;
+        }
+    }
+    const double openTook = secondsSince(openStart);
+    const long memoryOpen = residentKB(pid);
+
+    Tally polled;
+    Loop pollLoop(&Tally::record, &polled, false);
+    Tally commanded;
+    Loop commandLoop(&Tally::record, &commanded, true);
+    std::mt19937 random(12345);
+    std::vector<double> next(static_cast<std::size_t>(pollers));
+    for (double& n : next)
+        n = std::uniform_real_distribution<double>(0, 0.5)(random);
+    const double cpuBefore = cpuSeconds(pid);
+    const auto start = Clock::now();
+    int sentChanges = 0;
+    std::uint64_t launched = 0;
+    while (secondsSince(start) < seconds + 3) {
+        const double now = secondsSince(start);
+        if (sentChanges < changes && now >= sentChanges + 0.5) {
+            ++sentChanges;
+            const std::string body =
+                "{\"op\":\"title\",\"text\":\"seq-" + std::to_string(sentChanges) + "\"}";
+            sentAt[std::size_t(sentChanges)] = Clock::now();
+            commandLoop.start("POST /cmd?code=" + code + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n" + body);
+        }
+        if (now < seconds) {
+            for (double& n : next) {
+                if (n <= now) {
+                    pollLoop.start(stateRequest, 5);
+                    ++launched;
+                    n += 0.5;
+                }
+            }
+        }
+        turn(1);
+        pollLoop.turn(0);
+        commandLoop.turn(0);
+    }
+    const double cpu = cpuSeconds(pid) - cpuBefore;
+    const double wall = secondsSince(start);
+
+    int everyChange = 0;
+    for (const Stream& s : all) {
+        int got = 0;
+        for (int k = 1; k <= sentChanges; ++k)
+            got += s.seen[std::size_t(k)];
+        everyChange += got == sentChanges;
+    }
+    std::sort(delays.begin(), delays.end());
+    auto at = [&](double p) {
+        return delays.empty()
+                   ? 0.0
+                   : delays[std::min(delays.size() - 1, std::size_t(p * double(delays.size())))] * 1000;
+    };
+    const double pollTotal = double(polled.total());
+    std::printf(
+        "streams: %d opened of %d in %.1f s; %d changes, one a second: %.2f %% of the streams received "
+        "every change; delivery p50 %.1f ms, p99 %.1f ms, max %.1f ms; commands answered %llu of %d\n",
+        opened, count, openTook, sentChanges, 100.0 * everyChange / count, at(0.5), at(0.99),
+        delays.empty() ? 0.0 : delays.back() * 1000, static_cast<unsigned long long>(commanded.ok),
+        sentChanges);
+    std::printf(
+        "streams: server CPU %.1f %% of one core over %.0f s; memory %.0f MB before, %.0f MB with the "
+        "streams open: %.1f kB per stream\n",
+        100.0 * cpu / wall, wall, memoryBefore / 1024.0, memoryOpen / 1024.0,
+        double(memoryOpen - memoryBefore) / count);
+    std::printf(
+        "streams: beside them %d browsers polling twice a second: %llu requests, answered %.2f %% "
+        "(refused %llu, failed %llu, timed out %llu); p50 %.2f ms, p99 %.2f ms\n",
+        pollers, static_cast<unsigned long long>(launched),
+        pollTotal > 0 ? 100.0 * double(polled.answered) / pollTotal : 0.0,
+        static_cast<unsigned long long>(polled.refused), static_cast<unsigned long long>(polled.failed),
+        static_cast<unsigned long long>(polled.timedOut), polled.percentile(0.5), polled.percentile(0.99));
+    for (Stream& s : all)
+        if (s.fd >= 0)
+            ::close(s.fd);
+    ::close(epoll);
+    return 0;
 }
 
 // One blocking request with a deadline; for the scenarios that go one at a time.
@@ -668,6 +893,9 @@ int main(int argc, char** argv) {
         return browsers(int(number(3, 1000)), number(4, 20));
     if (scenario == "silent")
         return silent(int(number(3, 64)));
+    if (scenario == "streams" && argc > 4)
+        return streams(argv[3], std::atoi(argv[4]), int(number(5, 10000)), int(number(6, 5000)),
+                       number(7, 30));
     if (scenario == "trickle" && argc > 3)
         return trickle(std::atoi(argv[3]), int(number(4, 32)), number(5, 10));
     if (scenario == "guess" && argc > 3)

@@ -31,17 +31,35 @@ const timeFonts = {
 const timeFont = (name) => (name === "default" || name === "mono" || name === "serif" ? timeFonts[name] : timeFonts.rounded);
 
 // ---------------------------------------------------------------------------------------------
-// Talking to the timer: /state every half second, never two at once; the clock offset taken from
-// the replies with the shortest round trip.
+// Talking to the timer. A push stream (/events) brings each new document the moment it is served;
+// /state every ten seconds beside it measures round trips for the clock offset, taken from the
+// replies with the shortest round trip. Without a stream (not open within 3 s, refused, broken, or
+// the tab hidden), /state every half second, never two at once.
+// A browser keeps only six connections to one server, and a stream holds one for good: so the tabs
+// of one browser share a single stream. The tab that holds it passes every document on to the
+// others over a BroadcastChannel and says it is there once a second; a visible tab that hears
+// nobody opens the stream itself, and of two holders the one with the smaller id keeps it.
 
 const net = {
-    state: null, look: null, dataText: "", samples: [], offset: 0, lastOk: performance.now(), utcOffset: null,
+    state: null, look: null, dataText: "", rev: -1, samples: [], offset: 0, lastOk: performance.now(), utcOffset: null,
     timer: 0, due: 0, busy: false, again: false, listeners: [],
+    stream: null, streamOpen: false, streamTimer: 0, streamRetry: 0,
+    id: Math.random(), channel: null, holderSeen: -1e9, retryAt: 0,
 };
 
 const now = () => Date.now() / 1000 + net.offset;
 // The timer's offset from UTC in seconds; the browser's own until the timer has said.
 const zoneOffset = (at) => (net.utcOffset !== null ? net.utcOffset : -new Date(at * 1000).getTimezoneOffset() * 60);
+const streamPollMs = 10000, pollMs = 500, streamOpenMs = 3000, holderMs = 2500, quickSamples = 6;
+const holderAlive = () => performance.now() - net.holderSeen < holderMs;
+const following = () => net.streamOpen || holderAlive();
+// How this tab hears of changes, on the root element for whoever inspects the page: "stream" (its
+// own), "shared" (another tab's) or "poll"; and the clock offset in use, in milliseconds.
+function showFeed() {
+    const feed = net.streamOpen ? "stream" : holderAlive() ? "shared" : "poll";
+    const root = document.documentElement;
+    if (root.dataset.feed !== feed) root.dataset.feed = feed;
+}
 
 function addSample(serverNow, sentWall, rtt) {
     net.samples.push({ rtt, offset: serverNow - (sentWall / 1000 + rtt / 2000) });
@@ -49,6 +67,29 @@ function addSample(serverNow, sentWall, rtt) {
     let best = net.samples[0];
     for (const sample of net.samples) if (sample.rtt < best.rtt) best = sample;
     net.offset = best.offset;
+    document.documentElement.dataset.offsetMs = (net.offset * 1000).toFixed(1);
+}
+
+// One envelope, from the stream or from /state. A reply that left the server before a newer
+// document reached the stream must not paint the older one over it.
+function accept(envelope) {
+    // Times of day are the timer's: its offset from UTC comes with every envelope.
+    if (Number.isFinite(envelope.utcOffset)) net.utcOffset = envelope.utcOffset;
+    const wasAway = performance.now() - net.lastOk > 3000;
+    net.lastOk = performance.now();
+    connection.answered();
+    if (wasAway) recheckCode();
+    const data = envelope.data || {};
+    if (!data.state || typeof data.state !== "object") return;
+    const rev = typeof data.state.rev === "number" ? data.state.rev : -1;
+    if (rev < net.rev) return;
+    const text = JSON.stringify(data);
+    if (text === net.dataText) return;
+    net.rev = rev;
+    net.dataText = text;
+    net.state = readState(data.state);
+    net.look = tidy(data.look, defaultLook);
+    for (const listener of net.listeners) listener();
 }
 
 async function poll() {
@@ -58,6 +99,7 @@ async function poll() {
     const sentWall = Date.now(), sentTick = performance.now();
     const abort = new AbortController();
     const guard = setTimeout(() => abort.abort(), 2500);
+    let failed = false;
     try {
         const reply = await fetch("/state", { cache: "no-store", signal: abort.signal });
         const rtt = performance.now() - sentTick;
@@ -65,37 +107,30 @@ async function poll() {
         const envelope = await reply.json();
         if (typeof envelope.now !== "number") throw new Error("no time");
         addSample(envelope.now, sentWall, rtt);
-        // Times of day are the timer's: its offset from UTC comes with every reply.
-        if (Number.isFinite(envelope.utcOffset)) net.utcOffset = envelope.utcOffset;
-        const wasAway = performance.now() - net.lastOk > 3000;
-        net.lastOk = performance.now();
-        connection.answered();
-        if (wasAway) recheckCode();
-        const data = envelope.data || {};
-        if (data.state && typeof data.state === "object") {
-            const text = JSON.stringify(data);
-            if (text !== net.dataText) {
-                net.dataText = text;
-                net.state = readState(data.state);
-                net.look = tidy(data.look, defaultLook);
-                for (const listener of net.listeners) listener();
-            }
-        }
+        accept(envelope);
     } catch (e) {
         // Keep counting from the last state; the badge appears when this goes on.
+        failed = true;
         connection.away();
     } finally {
         clearTimeout(guard);
         net.busy = false;
-        const wait = net.again ? 0 : Math.max(0, 500 - (performance.now() - sentTick));
+        // A stream that looks open while /state fails has lost its way: poll instead.
+        if (failed && net.stream) dropStream(true);
+        // The first few round trips come quickly whatever brings the changes: the clock offset is
+        // taken from the quickest of them.
+        const period = following() && net.samples.length >= quickSamples ? streamPollMs : pollMs;
+        const wait = net.again ? 0 : Math.max(0, period - (performance.now() - sentTick));
         net.again = false;
         net.due = performance.now() + wait;
         net.timer = setTimeout(poll, wait);
     }
 }
 
-// After a command: look again shortly, but never later than the poll already planned.
+// After a command: look again shortly, but never later than the poll already planned. The stream
+// brings the change by itself.
 function pollSoon() {
+    if (following()) return;
     if (net.busy) { net.again = true; return; }
     const due = performance.now() + 60;
     if (net.due <= due) return;
@@ -104,7 +139,81 @@ function pollSoon() {
     net.timer = setTimeout(poll, 60);
 }
 
-document.addEventListener("visibilitychange", () => { if (!document.hidden) poll(); });
+function openStream() {
+    clearTimeout(net.streamRetry);
+    if (net.stream || document.hidden || holderAlive() || typeof EventSource !== "function") return;
+    if (performance.now() < net.retryAt) return;
+    const source = new EventSource("/events");
+    net.stream = source;
+    // Past the browser's six connections a stream waits unopened: poll instead.
+    net.streamTimer = setTimeout(() => { if (!net.streamOpen) dropStream(true); }, streamOpenMs);
+    source.onopen = () => {
+        clearTimeout(net.streamTimer);
+        net.streamOpen = true;
+        net.lastOk = performance.now();
+        showFeed();
+    };
+    source.onmessage = (event) => {
+        let envelope;
+        try { envelope = JSON.parse(event.data); } catch (e) { return; }
+        clearTimeout(net.streamTimer);
+        net.streamOpen = true;
+        showFeed();
+        if (net.channel) net.channel.postMessage({ from: net.id, envelope: event.data });
+        accept(envelope);
+    };
+    source.onerror = () => dropStream(true);
+}
+
+// Back to polling at once; with `retry`, the stream is tried again a little later.
+function dropStream(retry) {
+    const source = net.stream;
+    if (source) {
+        source.onopen = source.onmessage = source.onerror = null;
+        source.close();
+    }
+    const wasOpen = net.streamOpen;
+    net.stream = null;
+    net.streamOpen = false;
+    showFeed();
+    clearTimeout(net.streamTimer);
+    clearTimeout(net.streamRetry);
+    if (retry) {
+        const wait = 10000 + Math.random() * 5000;
+        net.retryAt = performance.now() + wait;
+        net.streamRetry = setTimeout(openStream, wait + 10);
+    }
+    if (wasOpen && !document.hidden) poll();
+}
+
+document.addEventListener("visibilitychange", () => {
+    if (document.hidden) {
+        dropStream(false);
+    } else {
+        openStream();
+        poll();
+    }
+});
+
+if (typeof BroadcastChannel === "function") {
+    net.channel = new BroadcastChannel("velmora-stream");
+    net.channel.onmessage = (event) => {
+        const message = event.data || {};
+        if (typeof message.from !== "number" || message.from === net.id) return;
+        if (net.stream && message.from > net.id) return; // this tab keeps the stream
+        if (net.stream) dropStream(false);
+        net.holderSeen = performance.now();
+        showFeed();
+        if (typeof message.envelope === "string") {
+            try { accept(JSON.parse(message.envelope)); } catch (e) { /* not an envelope */ }
+        }
+    };
+    setInterval(() => {
+        showFeed();
+        if (net.streamOpen) net.channel.postMessage({ from: net.id });
+        else if (!net.stream && !holderAlive() && !document.hidden) openStream();
+    }, 1000);
+}
 
 // ---------------------------------------------------------------------------------------------
 // The timer face: title, speaker, time, progress bar and message in a centred column, the next
@@ -1220,7 +1329,8 @@ function frame() {
         if (panel.built) panel.tick(at);
         if (view === "agenda") agenda.tick(at);
     }
-    const down = performance.now() - net.lastOk > 3000;
+    // An open stream is a live connection even while nothing changes.
+    const down = !following() && performance.now() - net.lastOk > 3000;
     if ($("badge").hidden === down) $("badge").hidden = !down;
 }
 
@@ -1268,6 +1378,8 @@ function start() {
     }
     window.addEventListener("resize", () => { for (const face of ui.faces) face.layoutKey = ""; });
     poll();
+    // Another tab of this browser that holds the stream says so within a second.
+    if (net.channel) setTimeout(openStream, 1100); else openStream();
     // Ten redraws a second at most, as the stage display does: every text shown changes by whole
     // seconds or half seconds, and a phone on a lectern runs on its battery.
     setInterval(frame, 100);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "store/osc_link.h"
 #include "store/store.h"
 
 namespace velmora {
@@ -25,6 +26,18 @@ HeadlessReporter::HeadlessReporter(Store& store, QObject* parent)
     connect(&store, &Store::addressChanged, this, &HeadlessReporter::report);
     connect(&store, &Store::serverProblemChanged, this, &HeadlessReporter::report);
     connect(&store, &Store::saveProblemChanged, this, &HeadlessReporter::reportSaving);
+    if (OscLink* osc = store.osc()) {
+        // Whether a desk can reach the timer over OSC, once at start and whenever that changes.
+        auto reportOsc = [osc] {
+            if (!osc->settings().enabled)
+                return;
+            std::fputs(osc->condition().toUtf8().constData(), stdout);
+            std::fputc('\n', stdout);
+            std::fflush(stdout);
+        };
+        connect(osc, &OscLink::conditionChanged, this, reportOsc);
+        reportOsc();
+    }
     report();
     reportSaving();
 }

@@ -27,6 +27,7 @@
 #include "platform/keep_awake_dbus.h"
 #include "remote/default_port.h"
 #include "store/instance_lock.h"
+#include "store/osc_link.h"
 #include "store/saved.h"
 #include "store/store.h"
 
@@ -69,6 +70,8 @@ struct Options {
     bool loopback = false;
     bool showDisplay = false;
     std::uint16_t port = velmora::defaultPort;
+    std::optional<std::uint16_t> oscPort;  // OSC on, listening here
+    std::optional<QStringList> oscTargets; // OSC on, status sent there
 };
 
 struct CommandLine {
@@ -87,13 +90,24 @@ struct CommandLine {
     QCommandLineOption showDisplay{
         QStringLiteral("show-display"),
         QStringLiteral("Put the display full screen on the other screen at start.")};
+    QCommandLineOption oscPort{QStringLiteral("osc-port"),
+                               QStringLiteral("Listen for OSC commands on this UDP port (default %1) and "
+                                              "keep OSC on; saved in the settings.")
+                                   .arg(velmora::defaultOscPort),
+                               QStringLiteral("N")};
+    QCommandLineOption oscTarget{
+        QStringLiteral("osc-target"),
+        QStringLiteral("Send the timer's status over OSC to HOST:PORT (up to %1 times; "
+                       "replaces the saved targets and keeps OSC on).")
+            .arg(velmora::mostOscTargets),
+        QStringLiteral("HOST:PORT")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this text.")};
     QCommandLineOption version{QStringLiteral("version"), QStringLiteral("Show the version.")};
 
     CommandLine() {
         parser.setApplicationDescription(
             QStringLiteral("A stage timer. Browsers on the same network open it at the address it prints."));
-        parser.addOptions({headless, showDisplay, loopback, port, help, version});
+        parser.addOptions({headless, showDisplay, loopback, port, oscPort, oscTarget, help, version});
     }
 };
 
@@ -130,6 +144,29 @@ std::optional<Options> readOptions(CommandLine& line, const QStringList& argumen
             return std::nullopt;
         }
         options.port = *port;
+    }
+    if (line.parser.isSet(line.oscPort)) {
+        auto port = portNumber(line.parser.value(line.oscPort));
+        if (!port) {
+            error = QStringLiteral("The OSC port must be a number from 1 to 65535: %1")
+                        .arg(line.parser.value(line.oscPort));
+            return std::nullopt;
+        }
+        options.oscPort = *port;
+    }
+    if (line.parser.isSet(line.oscTarget)) {
+        const QStringList targets = line.parser.values(line.oscTarget);
+        QStringList bad;
+        velmora::oscTargets(targets, &bad);
+        if (targets.size() > qsizetype(velmora::mostOscTargets)) {
+            error = QStringLiteral("At most %1 OSC targets can be given.").arg(velmora::mostOscTargets);
+            return std::nullopt;
+        }
+        if (!bad.isEmpty()) {
+            error = QStringLiteral("An OSC target must be HOST:PORT: %1").arg(bad.constFirst());
+            return std::nullopt;
+        }
+        options.oscTargets = targets;
     }
     return options;
 }
@@ -202,6 +239,15 @@ int main(int argc, char** argv) {
     }
 
     QSettings defaults(QStringLiteral("Velmora"), QStringLiteral("Velmora"));
+    if (options->oscPort || options->oscTargets) {
+        velmora::OscSettings osc = velmora::readOscSettings(defaults);
+        osc.enabled = true;
+        if (options->oscPort)
+            osc.port = *options->oscPort;
+        if (options->oscTargets)
+            osc.targets = *options->oscTargets;
+        velmora::writeOscSettings(defaults, osc);
+    }
     auto store = makeStore(*options, file, defaults);
     std::unique_ptr<velmora::HeadlessReporter> reporter;
 #ifdef VELMORA_WITH_WINDOWS

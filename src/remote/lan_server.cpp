@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <future>
 
 #include <pthread.h>
 #include <sys/socket.h>
@@ -37,6 +38,7 @@ public:
     void stop() { m_io.stop(); }
     asio::io_context& io() { return m_io; }
     RemoteAPI& api() { return m_api; }
+    EventStreams& streams() { return *m_streams; }
     void setOnStatus(std::function<void(const Status&)> onStatus) { m_onStatus = std::move(onStatus); }
 
     void start(std::uint16_t port) { follow(m_cycle.start(port)); }
@@ -56,6 +58,7 @@ private:
     const LANServerOptions m_options;
     std::function<void(const Status&)> m_onStatus;
     RemoteAPI m_api;
+    std::shared_ptr<EventStreams> m_streams;
     std::shared_ptr<ServerConnections> m_connections;
 
     PortCycle m_cycle;
@@ -69,8 +72,12 @@ LANServer::Core::Core(std::string page, bool loopbackOnly, LANServerOptions opti
     : m_loopbackOnly(loopbackOnly)
     , m_options(std::move(options))
     , m_api(std::move(page))
+    , m_streams(std::make_shared<EventStreams>(
+          m_io, m_api, m_options.clock ? m_options.clock : std::function<double()>(wallClock),
+          m_options.streams))
     , m_connections(std::make_shared<ServerConnections>(
-          m_io, m_options, m_api, m_options.clock ? m_options.clock : std::function<double()>(wallClock)))
+          m_io, m_options, m_api, m_options.clock ? m_options.clock : std::function<double()>(wallClock),
+          m_streams))
     , m_cycle(PortCycle::Delays{m_options.retryDelay, m_options.failurePause}) {
     if (m_options.zone)
         m_api.setZone(m_options.zone);
@@ -271,6 +278,8 @@ std::shared_ptr<LANServer> LANServer::create(std::string page, bool loopbackOnly
 
 LANServer::LANServer(std::string page, bool loopbackOnly, LANServerOptions options)
     : m_core(std::make_shared<Core>(std::move(page), loopbackOnly, std::move(options))) {
+    // Debian starts programs with a soft limit of 1024 descriptors; every open stream holds one.
+    raiseOpenFileLimit();
     m_thread = std::thread([core = m_core] {
         pthread_setname_np(pthread_self(), "velmora-server");
         core->run();
@@ -313,6 +322,21 @@ void LANServer::retryIfDown() {
 
 void LANServer::setDocument(std::shared_ptr<const std::string> stateJSON, std::string code) {
     m_core->api().setDocument(std::move(stateJSON), std::move(code));
+    // Hand-overs that come quickly one after another reach the streams as one: each event carries
+    // the document served when it is written.
+    asio::post(m_core->io(), [weak = std::weak_ptr<Core>(m_core)] {
+        if (auto core = weak.lock())
+            core->streams().publish();
+    });
+}
+
+LANServer::StreamCount LANServer::streamCount() {
+    std::promise<StreamCount> counted;
+    auto result = counted.get_future();
+    asio::post(m_core->io(), [core = m_core, &counted] {
+        counted.set_value(StreamCount{core->streams().size(), core->streams().queuedBytes()});
+    });
+    return result.get();
 }
 
 void LANServer::setLogo(std::shared_ptr<const std::string> png) {

@@ -7,6 +7,8 @@
 // per connection, at most 64 connections open; a request must arrive whole within 5 seconds. After a
 // reply the server stops sending and reads and discards what the client still sends until the client
 // closes (at most 2 seconds), so late bytes never turn the close into a reset that loses the reply.
+// "GET /events" is the exception: its connection becomes a push stream (see EventStreams), outside
+// the gate and the deadlines, and receives every newly served document until the client goes.
 // Destroying the server stops its thread; no callback runs after the destructor has returned.
 
 #include <chrono>
@@ -21,6 +23,7 @@
 
 #include "engine/command.h"
 #include "remote/default_port.h"
+#include "remote/event_streams.h"
 #include "remote/http_reply.h"
 #include "remote/http_request.h"
 #include "remote/port_cycle.h"
@@ -41,6 +44,7 @@ struct LANServerOptions {
     std::chrono::milliseconds slowSenderPause{20};
     std::function<double()> clock; // seconds since 1970; empty: the wall clock
     const Zone* zone = nullptr;    // the timer's time zone; null: the machine's
+    EventStreamOptions streams;    // the push streams of "GET /events"
 };
 
 class LANServer {
@@ -82,6 +86,13 @@ public:
     // Hand-overs from the owner, from any thread. A request in progress keeps what it has taken.
     void setDocument(std::shared_ptr<const std::string> stateJSON, std::string code);
     void setLogo(std::shared_ptr<const std::string> png);
+
+    // The push streams open now and the bytes of events waiting in them, read on the server's thread.
+    struct StreamCount {
+        std::size_t streams = 0;
+        std::size_t queuedBytes = 0;
+    };
+    StreamCount streamCount();
 
     // The reply to a whole request (the remote API); used by the server itself on its thread.
     HTTPReply reply(const HTTPRequest& request, double now, std::string_view client);

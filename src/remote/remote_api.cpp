@@ -192,6 +192,22 @@ RemoteAPI::Access RemoteAPI::accepts(const std::optional<std::string>& code, std
     return Access::refused;
 }
 
+WireReply RemoteAPI::envelope(double now) const {
+    WireReply pieces;
+    {
+        const std::lock_guard lock(m_lock);
+        pieces.shared = m_stateJSON;
+    }
+    pieces.front = stateEnvelopeFront(now, m_zone);
+    pieces.back = stateEnvelopeBack;
+    return pieces;
+}
+
+std::shared_ptr<const std::string> RemoteAPI::document() const {
+    const std::lock_guard lock(m_lock);
+    return m_stateJSON;
+}
+
 RemoteAPI::Outcome RemoteAPI::route(const HTTPRequest& request, double now, std::string_view client,
                                     std::function<void(HTTPReply)> later) {
     const std::string_view method = request.method;
@@ -219,12 +235,8 @@ RemoteAPI::Outcome RemoteAPI::route(const HTTPRequest& request, double now, std:
         if (path == "/" || path == "/display" || path == "/control" || path == "/agenda")
             return {"200 OK", "text/html; charset=utf-8", {}, m_page, {}};
         if (path == "/state") {
-            std::shared_ptr<const std::string> document;
-            {
-                const std::lock_guard lock(m_lock);
-                document = m_stateJSON;
-            }
-            return {"200 OK", json, stateEnvelopeFront(now, m_zone), std::move(document), stateEnvelopeBack};
+            WireReply pieces = envelope(now);
+            return {"200 OK", json, std::move(pieces.front), std::move(pieces.shared), pieces.back};
         }
         if (path == "/logo") {
             std::shared_ptr<const std::string> logo;

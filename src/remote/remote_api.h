@@ -101,6 +101,13 @@ public:
     Response respond(const HTTPRequest& request, double now, std::string_view client,
                      std::function<void(HTTPReply)> later);
 
+    // The state envelope {"now":…,"data":…} around the document served now, in wire pieces so the
+    // document is sent from the owner's buffer: `front`, the document, then `back`. `now` is written
+    // in the shortest form that reads back as the same double, always with a fractional part.
+    WireReply envelope(double now) const;
+    // The document served now.
+    std::shared_ptr<const std::string> document() const;
+
     // The control-code check; a refusal counts one miss for the client.
     Access accepts(const std::optional<std::string>& code, std::string_view client, double now);
 

@@ -93,12 +93,13 @@ struct ServerConnections::Mailbox {
 };
 
 ServerConnections::ServerConnections(asio::io_context& io, const LANServerOptions& options, RemoteAPI& api,
-                                     std::function<double()> clock)
+                                     std::function<double()> clock, std::shared_ptr<EventStreams> streams)
     : m_io(io)
     , m_mailbox(std::make_shared<Mailbox>())
     , m_options(options)
     , m_api(api)
     , m_clock(std::move(clock))
+    , m_streams(std::move(streams))
     , m_waiting(WatchSet::create(
           io, sweepSlack, [this](int descriptor) { readable(descriptor); },
           [this](int descriptor) { overdue(descriptor); })) {
@@ -197,6 +198,10 @@ bool ServerConnections::consume(const LinkPtr& link, std::size_t received, bool 
         answer(link, badRequest());
         return false;
     case Step::Kind::answer: {
+        if (m_streams && step.request.method == "GET" && step.request.path == "/events") {
+            handOver(link);
+            return false;
+        }
         // A reply the owner gives later (an import) comes back through the event loop.
         auto later = [mailbox = m_mailbox, weak = weak_from_this(), link](HTTPReply reply) {
             mailbox->post([weak, link, wire = WireReply{reply.bytes(), nullptr, {}}]() mutable {
@@ -357,6 +362,21 @@ void ServerConnections::answer(const LinkPtr& link, WireReply reply) {
                           else
                               self->guarded(link, [&] { self->linger(link); });
                       });
+}
+
+// A stream lives outside the gate and outside this object's deadlines: from here on the descriptor
+// belongs to the event streams.
+void ServerConnections::handOver(const LinkPtr& link) {
+    link->answered = true;
+    link->ticket.release();
+    unwatch(link);
+    link->pause.cancel();
+    if (link->deadlineArmed)
+        link->deadline.cancel();
+    const int descriptor = link->fd;
+    link->fd = -1;
+    link->closed = true;
+    m_streams->adopt(descriptor);
 }
 
 // The reply is handed over: end the sending side (the client sees the end of the reply) and read and

@@ -16,6 +16,7 @@
 #include <asio/io_context.hpp>
 
 #include "remote/connection_gate.h"
+#include "remote/event_streams.h"
 #include "remote/http_reply.h"
 #include "remote/lan_server.h"
 #include "remote/remote_api.h"
@@ -25,9 +26,10 @@ namespace velmora {
 
 class ServerConnections : public std::enable_shared_from_this<ServerConnections> {
 public:
-    // `io` and `api` must outlive this object; `clock` gives seconds since 1970 for each reply.
+    // `io` and `api` must outlive this object; `clock` gives seconds since 1970 for each reply. A
+    // request for "GET /events" hands its connection to `streams` (none: it is not found).
     ServerConnections(asio::io_context& io, const LANServerOptions& options, RemoteAPI& api,
-                      std::function<double()> clock);
+                      std::function<double()> clock, std::shared_ptr<EventStreams> streams = nullptr);
     ~ServerConnections();
 
     // Takes over an accepted non-blocking descriptor from `peer`; closes it at once when the gate is
@@ -48,6 +50,7 @@ private:
     void overdue(int descriptor);
     void answer(const LinkPtr& link, WireReply reply);
     void awaitOwner(const LinkPtr& link, std::shared_ptr<ImportJob> job);
+    void handOver(const LinkPtr& link);
     void linger(const LinkPtr& link);
     void drop(const LinkPtr& link);
     template <typename Work>
@@ -60,6 +63,7 @@ private:
     const LANServerOptions m_options;
     RemoteAPI& m_api;
     const std::function<double()> m_clock;
+    const std::shared_ptr<EventStreams> m_streams;
 
     // Carries replies the owner gives later, from its thread onto the server's, for as long as the
     // server runs.

@@ -19,6 +19,7 @@
 #include "remote/address_watch.h"
 #include "remote/lan_server.h"
 #include "store/atomic_file.h"
+#include "store/osc_link.h"
 #include "store/rundown_file.h"
 #include "store/saved.h"
 
@@ -65,8 +66,10 @@ Store::Store(std::optional<std::string> file, QSettings& defaults, bool serve, d
         m_look = std::move(saved.look);
     }
     settleCode(defaults);
-    if (serve)
+    if (serve) {
         startServer();
+        m_osc = std::make_unique<OscLink>(*this, defaults, m_loopbackOnly);
+    }
 
     m_ticker.setTimerType(Qt::PreciseTimer);
     m_ticker.setInterval(tickMilliseconds);
@@ -96,7 +99,8 @@ Store::~Store() {
     m_pictures.clear();
     m_pictures.waitForDone();
     // Stop the server first so that no command or status arrives while the rest goes away; the
-    // writer then finishes what was asked of it.
+    // writer then finishes what was asked of it. OSC checks codes with the server, so it goes first.
+    m_osc.reset();
     m_server.reset();
     if (m_awake)
         m_keepAwake->end();

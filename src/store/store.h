@@ -38,6 +38,7 @@ namespace velmora {
 
 class AddressWatch;
 class LANServer;
+class OscLink;
 
 class Store : public QObject {
     Q_OBJECT
@@ -149,6 +150,8 @@ public:
     // also runs by itself shortly after the network changes (an address appears, changes or goes).
     void checkNetworkAgain();
     LANServer* server() const { return m_server.get(); }
+    // The OSC endpoint for show-control desks; none when the Store does not serve.
+    OscLink* osc() const { return m_osc.get(); }
 
 signals:
     void stateChanged();
@@ -223,6 +226,7 @@ private:
     std::uint16_t m_basePort = defaultPort;
     QString m_pagePath;
     std::shared_ptr<LANServer> m_server;
+    std::unique_ptr<OscLink> m_osc;
     std::unique_ptr<AddressWatch> m_addressWatch;
     std::unique_ptr<QSocketNotifier> m_addressNotifier;
     QTimer m_addressSettle; // one look-up for a burst of network messages

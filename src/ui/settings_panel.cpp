@@ -23,9 +23,11 @@
 #include "engine/rundown.h"
 #include "engine/time_text.h"
 #include "store/look.h"
+#include "store/osc_link.h"
 #include "store/store.h"
 #include "ui/file_dialogs.h"
 #include "ui/line_editor.h"
+#include "ui/osc_section.h"
 #include "ui/support.h"
 
 namespace velmora {
@@ -272,8 +274,11 @@ SettingsPanel::SettingsPanel(Store& store, FileDialogs& dialogs, UrlOpener& urls
     content->setObjectName(QStringLiteral("settingsContent"));
     auto* column = new QVBoxLayout(content);
     column->setSpacing(12);
-    for (QGroupBox* box : {changes, display, colours, quick, about})
+    for (QGroupBox* box : {changes, display, colours, quick})
         column->addWidget(box);
+    if (OscLink* osc = store.osc())
+        column->addWidget(new OscSection(*osc));
+    column->addWidget(about);
     column->addStretch(1);
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("settingsScroll"));

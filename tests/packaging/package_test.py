@@ -95,7 +95,7 @@ def main():
         check(field(deb, "Package") == "velmora", "the package is called velmora")
         check(field(deb, "Version") == args.version, f"the package version is {args.version}")
         depends = package_names(field(deb, "Depends"))
-        for needed in ["libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libicu72", "libcanberra0",
+        for needed in ["libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libicu72", "libcanberra0", "liblo7",
                        "qt6-qpa-plugins"]:
             check(needed in depends, f"Depends names {needed}: {sorted(depends)}")
         recommends = package_names(field(deb, "Recommends"))
