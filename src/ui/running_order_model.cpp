@@ -8,6 +8,7 @@
 
 #include "engine/time_text.h"
 #include "store/store.h"
+#include "ui/running_order_history.h"
 
 namespace velmora {
 
@@ -208,8 +209,21 @@ bool RunningOrderModel::dropMimeData(const QMimeData* data, Qt::DropAction actio
     std::int64_t to = row >= 0 ? row : parent.isValid() ? parent.row() : count;
     to = std::clamp<std::int64_t>(to, 0, count);
     next.moveSegments(from, to);
-    m_store.setState(std::move(next));
+    const QString text =
+        from.size() == 1 ? QStringLiteral("Move a line") : QStringLiteral("Move %1 lines").arg(from.size());
+    record(text, [&] { m_store.setState(std::move(next)); });
     return true;
+}
+
+void RunningOrderModel::setHistory(RunningOrderHistory* history) {
+    m_history = history;
+}
+
+void RunningOrderModel::record(const QString& text, const std::function<void()>& edit) {
+    if (m_history)
+        m_history->record(text, edit);
+    else
+        edit();
 }
 
 int RunningOrderModel::rowOf(const Uuid& id) const {

@@ -23,6 +23,7 @@
 #include "store/store.h"
 #include "ui/file_dialogs.h"
 #include "ui/line_editor.h"
+#include "ui/running_order_history.h"
 #include "ui/running_order_model.h"
 #include "ui/symbols.h"
 
@@ -412,6 +413,18 @@ void RunningOrderView::nameRowButtons(int first, int last) {
             buttons->name(text(m_model->line(row).title));
 }
 
+void RunningOrderView::setHistory(RunningOrderHistory* history) {
+    m_history = history;
+    m_model->setHistory(history);
+}
+
+void RunningOrderView::record(const QString& text, const std::function<void()>& edit) {
+    if (m_history)
+        m_history->record(text, edit);
+    else
+        edit();
+}
+
 void RunningOrderView::addLine() {
     const std::string title = m_title->text().toStdString();
     const auto seconds = Rundown::seconds(m_time->text().toStdString());
@@ -425,7 +438,7 @@ void RunningOrderView::addLine() {
     line.seconds = *seconds;
     line.speaker = m_speaker->text().toStdString();
     next.segments.push_back(std::move(line));
-    m_store.setState(std::move(next));
+    record(QStringLiteral("Add a line"), [&] { m_store.setState(std::move(next)); });
     m_title->clear();
     m_time->clear();
     m_speaker->clear();
@@ -440,7 +453,9 @@ void RunningOrderView::importList() {
                                QStringLiteral("Spreadsheet text (*.csv *.tsv *.tab *.txt);;All files (*)"));
     if (path.isEmpty())
         return;
-    setNote(m_store.importRundown(path));
+    QString note;
+    record(QStringLiteral("Import a list"), [&] { note = m_store.importRundown(path); });
+    setNote(note);
 }
 
 void RunningOrderView::exportList() {
@@ -488,7 +503,7 @@ void RunningOrderView::duplicateLine(const Uuid& id) {
     edit.insert(edit.begin() + row + 1, std::move(copy));
     if (next.index > row)
         ++next.index;
-    m_store.setState(std::move(next));
+    record(QStringLiteral("Duplicate a line"), [&] { m_store.setState(std::move(next)); });
 }
 
 void RunningOrderView::removeLine(const Uuid& id) {
@@ -502,7 +517,9 @@ void RunningOrderView::removeRows(const std::set<std::int64_t>& rows) {
         return;
     TimerState next = m_store.state();
     next.removeSegments(rows);
-    m_store.setState(std::move(next));
+    const QString text = rows.size() == 1 ? QStringLiteral("Remove a line")
+                                          : QStringLiteral("Remove %1 lines").arg(rows.size());
+    record(text, [&] { m_store.setState(std::move(next)); });
 }
 
 void RunningOrderView::saveLine(const Segment& edited) {
@@ -520,7 +537,7 @@ void RunningOrderView::saveLine(const Segment& edited) {
         next.title = edited.title;
         next.speaker = edited.speaker;
     }
-    m_store.setState(std::move(next));
+    record(QStringLiteral("Change a line"), [&] { m_store.setState(std::move(next)); });
 }
 
 bool RunningOrderView::eventFilter(QObject* watched, QEvent* event) {
