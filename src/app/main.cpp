@@ -1,6 +1,8 @@
-// Velmora's entry: reads the command line, chooses the kind of application (QCoreApplication for
-// the headless mode or where there is no display, QApplication otherwise), creates the one Store and
-// runs either the headless mode or the windows.
+// Velmora's entry: chooses the kind of application (QCoreApplication for the headless mode or where
+// there is no display, QApplication otherwise), lets Qt take its own options (-style, -platform,
+// -reverse, -qwindowgeometry, ...), reads Velmora's from what remains, creates the one Store and runs
+// either the headless mode or the windows. A display is DISPLAY or WAYLAND_DISPLAY; without one,
+// windows open only on a platform named on the command line.
 
 #include <csignal>
 #include <cstdint>
@@ -25,7 +27,9 @@
 #include "headless.h"
 #include "platform/canberra_chimes.h"
 #include "platform/keep_awake_dbus.h"
+#include "qt_options.h"
 #include "remote/default_port.h"
+#include "running_window.h"
 #include "store/instance_lock.h"
 #include "store/osc_link.h"
 #include "store/saved.h"
@@ -48,12 +52,13 @@ void onSignal(int) {
 
 // SIGINT, SIGTERM and SIGHUP (the terminal or SSH session of a headless run closing) end the
 // program at once, through the event loop, so the Store can finish writing what it was asked to
-// write. A closed pipe on standard output must not end it: SIGPIPE is ignored.
+// write. exit, not quit: quit offers the windows a close, and the operator window would ask first.
+// A closed pipe on standard output must not end it: SIGPIPE is ignored.
 void quitOnSignals(QCoreApplication& app) {
     if (::pipe2(signalPipe, O_CLOEXEC) != 0)
         return;
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::exit(0); });
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
@@ -119,8 +124,8 @@ std::optional<std::uint16_t> portNumber(const QString& text) {
     return static_cast<std::uint16_t>(value);
 }
 
-// The options, or the message for a command line that cannot be read. Read before any application
-// object exists, since the options decide which kind of application to create.
+// The options, or the message for a command line that cannot be read. Read once Qt has taken its
+// own options out of the arguments.
 std::optional<Options> readOptions(CommandLine& line, const QStringList& arguments, QString& error) {
     if (!line.parser.parse(arguments)) {
         error = line.parser.errorText();
@@ -171,11 +176,10 @@ std::optional<Options> readOptions(CommandLine& line, const QStringList& argumen
     return options;
 }
 
-// A desktop session names its display in the environment; an explicitly chosen Qt platform plugin
-// (such as offscreen) needs none.
+// A desktop session names its display in the environment. QT_QPA_PLATFORM alone is no display: it
+// is often set in a shell profile and then met over SSH, where no plugin could start.
 bool displayExists() {
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 std::unique_ptr<velmora::Store> makeStore(const Options& options, const std::optional<std::string>& file,
@@ -191,32 +195,29 @@ std::unique_ptr<velmora::Store> makeStore(const Options& options, const std::opt
 } // namespace
 
 int main(int argc, char** argv) {
-    QStringList arguments;
+    QStringList rawArguments;
     for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    CommandLine line;
-    QString error;
-    const std::optional<Options> options = readOptions(line, arguments, error);
-    if (!options) {
-        std::fprintf(stderr, "velmora: %s\n", qPrintable(error));
-        return 2;
-    }
+        rawArguments.append(QString::fromLocal8Bit(argv[i]));
+    const velmora::QtOptions qt = velmora::findQtOptions(rawArguments);
 
     QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
-    if (options->version) {
-        std::printf("Velmora %s\n", VELMORA_VERSION);
-        return 0;
-    }
-    if (options->help) {
-        QCoreApplication app(argc, argv); // the help text names the program from its arguments
-        std::fputs(qPrintable(line.parser.helpText()), stdout);
-        return 0;
-    }
 
+    // The kind of application is chosen from the few words that decide it; Qt then reads its own
+    // options (a platform named on the command line opens windows without a display, as on a kiosk).
     bool windows = false;
 #ifdef VELMORA_WITH_WINDOWS
-    windows = !options->headless && displayExists();
+    const bool displayNamed = displayExists() || qt.platformNamed;
+    windows = !qt.headless && !qt.helpOrVersion && displayNamed;
+    if (!qt.headless && !qt.helpOrVersion && !displayNamed) {
+        QString why = QStringLiteral("velmora: no display (neither DISPLAY nor WAYLAND_DISPLAY is set), so "
+                                     "Velmora runs without a window");
+        if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            why += QStringLiteral("; QT_QPA_PLATFORM=%1 is not used")
+                       .arg(QString::fromLocal8Bit(qgetenv("QT_QPA_PLATFORM")));
+        why += QStringLiteral(". Name a platform with -platform to open the windows anyway.");
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+    }
 #endif
     std::unique_ptr<QCoreApplication> app;
     if (windows) {
@@ -225,16 +226,39 @@ int main(int argc, char** argv) {
         app = std::make_unique<QApplication>(argc, argv);
     } else
         app = std::make_unique<QCoreApplication>(argc, argv);
+
+    // Without windows Qt's window options mean nothing; they are accepted and left aside.
+    const QStringList arguments = windows ? QCoreApplication::arguments() : qt.rest;
+    CommandLine line;
+    QString error;
+    const std::optional<Options> options = readOptions(line, arguments, error);
+    if (!options) {
+        std::fprintf(stderr, "velmora: %s\n", qPrintable(error));
+        return 2;
+    }
+    if (options->version) {
+        std::printf("Velmora %s\n", VELMORA_VERSION);
+        return 0;
+    }
+    if (options->help) {
+        std::fputs(qPrintable(line.parser.helpText()), stdout);
+        return 0;
+    }
     quitOnSignals(*app);
 
-    // One Velmora per user: a second one would save over the first one's file.
+    // One Velmora per user: a second one would save over the first one's file. A second start with
+    // windows brings the running window forward instead.
     const std::optional<std::string> file = velmora::defaultFile();
     velmora::InstanceLock lock;
     if (file && lock.acquire(*file) == velmora::InstanceLock::Result::taken) {
+        if (windows && velmora::RunningWindow::bringForward(*file, qgetenv("XDG_ACTIVATION_TOKEN")))
+            return 0;
         std::fprintf(stderr, "%s\n", velmora::alreadyRunningMessage);
+#ifdef VELMORA_WITH_WINDOWS
         if (windows)
             QMessageBox::information(nullptr, QStringLiteral("Velmora"),
                                      QString::fromUtf8(velmora::alreadyRunningMessage));
+#endif
         return 1;
     }
 
@@ -253,16 +277,23 @@ int main(int argc, char** argv) {
 #ifdef VELMORA_WITH_WINDOWS
     velmora::DesktopUrlOpener urlOpener;
     std::unique_ptr<velmora::OperatorWindow> operatorWindow;
+    std::unique_ptr<velmora::RunningWindow> runningWindow;
     if (windows) {
         velmora::WindowOptions windowOptions;
         windowOptions.showDisplay = options->showDisplay;
         operatorWindow = velmora::showWindows(*store, defaults, urlOpener, windowOptions);
+        if (file) {
+            velmora::OperatorWindow* window = operatorWindow.get();
+            runningWindow = std::make_unique<velmora::RunningWindow>(
+                *file, [window](const QByteArray& token) { window->bringForward(token); });
+        }
     }
 #endif
     if (!windows)
         reporter = std::make_unique<velmora::HeadlessReporter>(*store);
     int status = app->exec();
 #ifdef VELMORA_WITH_WINDOWS
+    runningWindow.reset();
     operatorWindow.reset();
 #endif
     reporter.reset();

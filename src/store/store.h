@@ -229,8 +229,8 @@ private:
     std::unique_ptr<OscLink> m_osc;
     std::unique_ptr<AddressWatch> m_addressWatch;
     std::unique_ptr<QSocketNotifier> m_addressNotifier;
-    QTimer m_addressSettle; // one look-up for a burst of network messages
-    QTimer m_addressPoll;   // where the kernel's messages cannot be had
+    QTimer m_addressSettle;             // one look-up for a burst of network messages
+    QTimer m_addressPoll;               // where the kernel's messages cannot be had
     std::uint64_t m_documentSerial = 0; // documents made so far
     std::uint64_t m_handedOver = 0;     // the newest of them browsers are served
     std::vector<std::pair<std::uint64_t, std::function<void()>>> m_waitingForHandOver;

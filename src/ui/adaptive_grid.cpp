@@ -21,6 +21,14 @@ AdaptiveGrid::~AdaptiveGrid() {
         delete item;
 }
 
+void AdaptiveGrid::setMinimumColumnWidth(int width) {
+    width = std::max(1, width);
+    if (width == m_minimumColumnWidth)
+        return;
+    m_minimumColumnWidth = width;
+    invalidate();
+}
+
 int AdaptiveGrid::columnsFor(int width) const {
     return std::max(1, (width + m_horizontalSpacing) / (m_minimumColumnWidth + m_horizontalSpacing));
 }

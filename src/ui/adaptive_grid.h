@@ -16,6 +16,8 @@ public:
 
     // The number of columns for a width inside the margins: at least one.
     int columnsFor(int width) const;
+    // Widens the columns, e.g. when a larger font needs more room for the items' texts.
+    void setMinimumColumnWidth(int width);
 
     void addItem(QLayoutItem* item) override;
     int count() const override;

@@ -28,7 +28,9 @@
 #include "store/store.h"
 #include "ui/adaptive_grid.h"
 #include "ui/elided_text.h"
+#include "ui/single_keys.h"
 #include "ui/symbols.h"
+#include "ui/view_kit.h"
 
 namespace velmora {
 namespace {
@@ -184,6 +186,8 @@ void ControlPanel::build() {
         send(Command::mode(mode));
     });
     column->addWidget(modeRow);
+    for (QAbstractButton* b : m_modes->buttons())
+        m_focusBefore.append(b);
 
     // 2. Transport row.
     auto* transport = new QHBoxLayout;
@@ -218,6 +222,7 @@ void ControlPanel::build() {
     transport->addWidget(m_startPause, 1);
     transport->addWidget(m_reset);
     transport->addWidget(m_blackout);
+    m_focusBefore += {m_startPause, m_reset, m_blackout};
     column->addLayout(transport);
 
     // 3. Length (count-down mode only).
@@ -231,10 +236,12 @@ void ControlPanel::build() {
         auto* presetBox = new QWidget(m_lengthGroup);
         presetBox->setObjectName(QStringLiteral("presets"));
         auto* grid = new AdaptiveGrid(64, 8, 8, presetBox);
+        m_presetGrid = grid;
         for (int minutes : presets) {
             QPushButton* b =
                 button(QStringLiteral("%1 min").arg(minutes), QStringLiteral("preset%1").arg(minutes));
             grid->addWidget(b);
+            m_focusBefore.append(b);
             connect(b, &QPushButton::clicked, this, [this, minutes] { send(Command::set(minutes * 60.0)); });
         }
         group->addWidget(presetBox);
@@ -259,6 +266,7 @@ void ControlPanel::build() {
         row->addWidget(m_minusMinute);
         row->addWidget(m_plusMinute);
         group->addLayout(row);
+        m_focusBefore += {m_length, set, m_minusMinute, m_plusMinute};
 
         auto* nudges = new QHBoxLayout;
         struct Nudge {
@@ -272,6 +280,7 @@ void ControlPanel::build() {
             double seconds = n.seconds;
             connect(b, &QPushButton::clicked, this, [this, seconds] { send(Command::add(seconds)); });
             nudges->addWidget(b);
+            m_focusBefore.append(b);
         }
         nudges->addStretch(1);
         group->addLayout(nudges);
@@ -299,6 +308,7 @@ void ControlPanel::build() {
         QPushButton* set = button(QStringLiteral("Set"), QStringLiteral("setUntil"));
         set->setAccessibleName(QStringLiteral("Set the end time"));
         connect(set, &QPushButton::clicked, this, &ControlPanel::countDownToTime);
+        m_focusBefore += {m_untilTime, set};
         row->addWidget(label);
         row->addWidget(m_untilTime);
         row->addWidget(set);
@@ -334,18 +344,21 @@ void ControlPanel::build() {
         row->addWidget(m_show);
         row->addWidget(m_clear);
         column->addLayout(row);
+        m_focusBefore += {m_message, m_show, m_clear};
     }
 
     // 7. Message colour.
     {
-        auto* row = new QHBoxLayout;
+        // The label above its choices: beside them, a larger font would squeeze "Blue" off the row.
+        auto* row = new QVBoxLayout;
+        row->setSpacing(4);
         auto* label = new QLabel(QStringLiteral("Message colour"), content);
         auto* choices = new QWidget(content);
         choices->setObjectName(QStringLiteral("colourSelector"));
         m_colours = segmented(choices, QStringLiteral("Message colour"));
         for (int i = 0; i < int(std::size(msgColors)); ++i) {
             QString text = QString::fromUtf16(msgColors[i].label);
-            segment(m_colours, choices, text, QStringLiteral("colour") + text, i);
+            m_focusBefore.append(segment(m_colours, choices, text, QStringLiteral("colour") + text, i));
         }
         connect(m_colours, &QButtonGroup::idClicked, this, [this](int id) {
             std::string key = msgColors[id].key;
@@ -355,8 +368,9 @@ void ControlPanel::build() {
             }
             send(Command::messageColour(key));
         });
+        label->setBuddy(choices);
         row->addWidget(label);
-        row->addWidget(choices, 1);
+        row->addWidget(choices);
         column->addLayout(row);
     }
 
@@ -374,6 +388,7 @@ void ControlPanel::build() {
     m_flash->setFocusPolicy(Qt::TabFocus);
     connect(m_flash, &QCheckBox::clicked, this, [this](bool on) { send(Command::flash(on)); });
     column->addWidget(m_flash, 0, Qt::AlignLeft);
+    m_focusAfter.append(m_flash);
 
     // 10. Running order (only with lines).
     m_orderGroup = new QWidget(content);
@@ -397,6 +412,7 @@ void ControlPanel::build() {
         row->addWidget(m_position, 1);
         row->addWidget(m_next);
         group->addLayout(row);
+        m_focusAfter += {m_previous, m_next};
 
         m_scheduleRow = new QWidget(m_orderGroup);
         m_scheduleRow->setObjectName(QStringLiteral("scheduleRow"));
@@ -432,47 +448,118 @@ void ControlPanel::build() {
                  content));
     column->addStretch(1);
 
-    bindKey(Qt::Key_Space, m_startPause);
-    bindKey(Qt::Key_R, m_reset);
-    bindKey(Qt::Key_B, m_blackout);
-    bindKey(Qt::Key_C, m_clear);
-    bindKey(Qt::Key_Left, m_previous);
-    bindKey(Qt::Key_Right, m_next);
-    bindKey(Qt::Key_Down, m_minusMinute);
-    bindKey(Qt::Key_Up, m_plusMinute);
+    for (const SingleKey& entry : singleKeys())
+        bindKey(entry.key, buttonForKey(entry.key));
+
+    for (QWidget* w : m_focusBefore + m_focusAfter)
+        if (auto* control = qobject_cast<QAbstractButton*>(w))
+            takeFocusKeys(control);
+    orderFocus();
+    fitPresetsToText();
+}
+
+FocusedKey focusedKeyRole(int key, Qt::KeyboardModifiers modifiers, bool inSelector) {
+    if (modifiers & ~Qt::KeypadModifier)
+        return FocusedKey::none;
+    switch (key) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return FocusedKey::press;
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        return inSelector ? FocusedKey::previous : FocusedKey::none;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        return inSelector ? FocusedKey::next : FocusedKey::none;
+    default:
+        return FocusedKey::none;
+    }
+}
+
+void ControlPanel::takeFocusKeys(QAbstractButton* control) {
+    control->installEventFilter(this);
+}
+
+QButtonGroup* ControlPanel::selectorOf(QAbstractButton* control) const {
+    QButtonGroup* group = control->group();
+    return group == m_modes || group == m_colours ? group : nullptr;
+}
+
+bool ControlPanel::focusedKey(QAbstractButton* control, QKeyEvent* key) {
+    QButtonGroup* selector = selectorOf(control);
+    const FocusedKey role = focusedKeyRole(key->key(), key->modifiers(), selector != nullptr);
+    if (role == FocusedKey::none)
+        return false;
+    // Claimed before the shortcuts see it, so Space on Reset resets and Right in the mode selector
+    // moves to the next mode instead of the next line.
+    if (key->type() == QEvent::ShortcutOverride) {
+        key->accept();
+        return true;
+    }
+    if (key->type() == QEvent::KeyRelease)
+        return true;
+    if (key->isAutoRepeat())
+        return true;
+    QAbstractButton* target = control;
+    if (role != FocusedKey::press) {
+        const QList<QAbstractButton*> choices = selector->buttons();
+        const qsizetype at = choices.indexOf(control) + (role == FocusedKey::next ? 1 : -1);
+        if (at < 0 || at >= choices.size())
+            return true;
+        target = choices.at(at);
+        target->setFocus(Qt::TabFocusReason);
+        if (target->isChecked())
+            return true;
+    }
+    m_keyboardActivation = true;
+    trigger(target);
+    m_keyboardActivation = false;
+    return true;
+}
+
+void ControlPanel::orderFocus() {
+    QList<QWidget*> order = m_focusBefore;
+    for (int i = 0; i < m_quickGrid->count(); ++i)
+        if (QWidget* w = m_quickGrid->itemAt(i)->widget())
+            order.append(w);
+    order += m_focusAfter;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order.at(i - 1), order.at(i));
 }
 
 void ControlPanel::bindKey(int key, QAbstractButton* target) {
     // The shortcut lives on its button, so it only matches while that button is shown and enabled.
     auto* shortcut = new QShortcut(QKeySequence(key), target);
     shortcut->setContext(Qt::WindowShortcut);
-    bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
-    shortcut->setAutoRepeat(arrow);
+    shortcut->setAutoRepeat(singleKey(key) && singleKey(key)->repeats);
     connect(shortcut, &QShortcut::activated, this, [this, target] { trigger(target); });
     m_shortcuts.append(shortcut);
 }
 
 QAbstractButton* ControlPanel::buttonForKey(int key) const {
-    switch (key) {
-    case Qt::Key_Space:
-        return m_startPause;
-    case Qt::Key_R:
-        return m_reset;
-    case Qt::Key_B:
-        return m_blackout;
-    case Qt::Key_C:
-        return m_clear;
-    case Qt::Key_Left:
-        return m_previous;
-    case Qt::Key_Right:
-        return m_next;
-    case Qt::Key_Down:
-        return m_minusMinute;
-    case Qt::Key_Up:
-        return m_plusMinute;
-    default:
+    const SingleKey* entry = singleKey(key);
+    if (!entry)
         return nullptr;
+    switch (entry->target) {
+    case KeyTarget::startPause:
+        return m_startPause;
+    case KeyTarget::reset:
+        return m_reset;
+    case KeyTarget::blackout:
+        return m_blackout;
+    case KeyTarget::clearMessage:
+        return m_clear;
+    case KeyTarget::previous:
+        return m_previous;
+    case KeyTarget::next:
+        return m_next;
+    case KeyTarget::minusMinute:
+        return m_minusMinute;
+    case KeyTarget::plusMinute:
+        return m_plusMinute;
     }
+    return nullptr;
 }
 
 bool ControlPanel::trigger(QAbstractButton* target) {
@@ -487,8 +574,7 @@ bool ControlPanel::handleKey(QKeyEvent* event) {
         return false;
     if (event->modifiers() & ~Qt::KeypadModifier)
         return false;
-    if (event->isAutoRepeat() && !(event->key() == Qt::Key_Left || event->key() == Qt::Key_Right ||
-                                   event->key() == Qt::Key_Up || event->key() == Qt::Key_Down))
+    if (event->isAutoRepeat() && !(singleKey(event->key()) && singleKey(event->key())->repeats))
         return false;
     if (typing() || isTextField(QApplication::focusWidget()))
         return false;
@@ -529,7 +615,12 @@ Command ControlPanel::repeatable(QAbstractButton* control, Command pressed) {
 }
 
 void ControlPanel::send(Command c) {
-    clearFocus();
+    // A key pressed on a control keeps the focus there, as on any dialog; a click or a shortcut
+    // leaves the controls, so the single keys act again.
+    if (m_keyboardActivation)
+        refreshShortcuts();
+    else
+        clearFocus();
     m_store.send(c);
 }
 
@@ -564,6 +655,21 @@ void ControlPanel::countDownToTime() {
     send(Command(Op::until, TimerState::nextTime(time, now, currentZone())));
 }
 
+void ControlPanel::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fitPresetsToText();
+}
+
+void ControlPanel::fitPresetsToText() {
+    // Columns at least 64 wide, and wide enough that "60 min" is never cut at a larger font.
+    int widest = 64;
+    for (int i = 0; i < m_presetGrid->count(); ++i)
+        if (auto* b = qobject_cast<QPushButton*>(m_presetGrid->itemAt(i)->widget()))
+            widest = std::max(widest, kit::widthForText(b));
+    m_presetGrid->setMinimumColumnWidth(widest);
+}
+
 void ControlPanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Whatever took the focus while the panel was being shown gives it up once things settle.
@@ -571,6 +677,12 @@ void ControlPanel::showEvent(QShowEvent* event) {
 }
 
 bool ControlPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress ||
+        event->type() == QEvent::KeyRelease) {
+        auto* control = qobject_cast<QAbstractButton*>(watched);
+        if (control && control->hasFocus() && focusedKey(control, static_cast<QKeyEvent*>(event)))
+            return true;
+    }
     // Escape leaves a text field, so the keys work again without reaching for the mouse.
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
         (watched == m_length || watched == m_message || watched == m_untilTime)) {
@@ -680,9 +792,11 @@ void ControlPanel::refreshQuick() {
         b->setObjectName(QStringLiteral("quick%1").arg(i++));
         b->setFocusPolicy(Qt::TabFocus);
         connect(b, &QPushButton::clicked, this, [this, entry] { send(Command::message(entry)); });
+        takeFocusKeys(b);
         m_quickGrid->addWidget(b);
     }
     m_quickBox->setVisible(!quick.empty());
+    orderFocus();
 }
 
 void ControlPanel::refreshSchedule() {

@@ -5,7 +5,9 @@
 // shown is read back from the Store's state and look, so changes from browsers show at once.
 // The single-key shortcuts (Space, R, B, C, the arrows; no modifiers) belong to buttons: a key acts
 // only while no text field has the focus and its button is on screen and enabled. Every action
-// leaves the text fields, so the keys work again after any click or Return.
+// leaves the text fields, so the keys work again after any click or Return. A control reached with
+// Tab takes Space and Return for itself, and the arrows move within the mode and colour selectors;
+// Tab follows the order on screen.
 
 #include <optional>
 #include <string>
@@ -34,6 +36,11 @@ namespace velmora {
 class AdaptiveGrid;
 class ElidedLabel;
 class Store;
+
+// What a key does to the control that holds the keyboard focus: press it, move to the previous or
+// next choice of its selector, or nothing (the key stays a shortcut).
+enum class FocusedKey { none, press, previous, next };
+FocusedKey focusedKeyRole(int key, Qt::KeyboardModifiers modifiers, bool inSelector);
 
 class ControlPanel : public QWidget {
     Q_OBJECT
@@ -65,6 +72,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -82,6 +90,11 @@ private:
     void bindKey(int key, QAbstractButton* target);
     QAbstractButton* buttonForKey(int key) const;
     bool trigger(QAbstractButton* target);
+    void takeFocusKeys(QAbstractButton* control);
+    bool focusedKey(QAbstractButton* control, QKeyEvent* key);
+    QButtonGroup* selectorOf(QAbstractButton* control) const;
+    void orderFocus();
+    void fitPresetsToText();
     void countDownToTime();
 
     Store& m_store;
@@ -95,6 +108,7 @@ private:
     QPushButton* m_blackout = nullptr;
 
     QWidget* m_lengthGroup = nullptr;
+    AdaptiveGrid* m_presetGrid = nullptr;
     QLineEdit* m_length = nullptr;
     QPushButton* m_minusMinute = nullptr;
     QPushButton* m_plusMinute = nullptr;
@@ -122,6 +136,11 @@ private:
     QTimer m_scheduleTimer;
 
     QList<QShortcut*> m_shortcuts;
+    // The controls before and after the quick messages, in the order they appear.
+    QList<QWidget*> m_focusBefore;
+    QList<QWidget*> m_focusAfter;
+    // Set while a control acts on a key pressed on it: the focus stays there for the next key.
+    bool m_keyboardActivation = false;
 };
 
 } // namespace velmora

@@ -1,5 +1,6 @@
 #include "ui/join_card.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <qrencode.h>
@@ -101,6 +102,8 @@ JoinCard::JoinCard(Store& store, QWidget* parent)
     , m_store(store) {
     setObjectName(QStringLiteral("joinCard"));
     setAccessibleName(QStringLiteral("Other screens and remotes"));
+    // Always as tall as its contents: squeezed, the link would slide under the code's white box.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     auto* column = new QVBoxLayout(this);
     column->setSpacing(10);
@@ -195,6 +198,16 @@ JoinCard::JoinCard(Store& store, QWidget* parent)
 }
 
 JoinCard::~JoinCard() = default;
+
+QSize JoinCard::sizeHint() const {
+    QSize size = QWidget::sizeHint();
+    size.setHeight(std::max(size.height(), layout()->totalHeightForWidth(size.width())));
+    return size;
+}
+
+QSize JoinCard::minimumSizeHint() const {
+    return sizeHint();
+}
 
 void JoinCard::refresh() {
     QString link = m_store.link();

@@ -28,6 +28,10 @@ public:
     // The QR code of `text`, one pixel per module times ten, with a white quiet zone; a null image
     // when the text cannot be encoded. The last text's image is kept and handed out again, shared
     // by every card.
+    // As tall as the wrapped texts need at their width, so the card is never squeezed.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
     static QImage qr(const QString& text);
 
 private:

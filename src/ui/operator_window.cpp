@@ -11,12 +11,16 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
-#include <QShortcut>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
+#include <QUndoStack>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -25,8 +29,10 @@
 #include "store/store.h"
 #include "ui/control_panel.h"
 #include "ui/screen_follower.h"
+#include "ui/single_keys.h"
 #include "ui/support.h"
 #include "ui/url_opener.h"
+#include "ui/view_kit.h"
 
 namespace velmora {
 
@@ -60,10 +66,7 @@ OperatorWindow::OperatorWindow(Store& store, QSettings& settings, UrlOpener& url
     setObjectName(QStringLiteral("operatorWindow"));
     setAccessibleName(QStringLiteral("Velmora"));
     setMinimumSize(minimumWidth, minimumHeight);
-    QSize size(1180, 760);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        size = size.boundedTo(screen->availableGeometry().size());
-    resize(size.expandedTo(minimumSize()));
+    kit::FocusRingStyle::install();
 
     auto* central = new QWidget;
     auto* row = new QHBoxLayout(central);
@@ -89,6 +92,7 @@ OperatorWindow::OperatorWindow(Store& store, QSettings& settings, UrlOpener& url
     showSaveProblem();
     connect(&store, &Store::saveProblemChanged, saveProblem, showSaveProblem);
     tabColumnLayout->addWidget(saveProblem);
+    m_saveProblem = saveProblem;
     m_tabs = new QTabWidget;
     m_tabs->setObjectName(QStringLiteral("tabs"));
     m_tabs->setAccessibleName(QStringLiteral("Operator views"));
@@ -172,21 +176,222 @@ OperatorWindow::OperatorWindow(Store& store, QSettings& settings, UrlOpener& url
         fitPreview();
     });
 
+    buildMenus(views.history);
+    fitToFont();
+    restoreWindow();
+    // The session manager's quit comes without a chance to ask; what the Store holds is already kept.
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(gui, &QGuiApplication::commitDataRequest, this, &OperatorWindow::endWithoutAsking);
+}
+
+void OperatorWindow::buildMenus(QUndoStack* history) {
+    if (!history)
+        history = new QUndoStack(this);
+    QMenu* app = menuBar()->addMenu(QStringLiteral("&Velmora"));
+    app->setObjectName(QStringLiteral("velmoraMenu"));
+    QAction* quit = app->addAction(QStringLiteral("&Quit"));
+    quit->setObjectName(QStringLiteral("quitAction"));
+    // Named outright: some platform themes give the standard Quit no key at all.
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setShortcutContext(Qt::ApplicationShortcut);
+    quit->setMenuRole(QAction::QuitRole);
+    connect(quit, &QAction::triggered, this, &OperatorWindow::quit);
+
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    edit->setObjectName(QStringLiteral("editMenu"));
+    QAction* undo = history->createUndoAction(this, QStringLiteral("&Undo"));
+    undo->setObjectName(QStringLiteral("undoAction"));
+    undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QAction* redo = history->createRedoAction(this, QStringLiteral("&Redo"));
+    redo->setObjectName(QStringLiteral("redoAction"));
+    redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    edit->addAction(undo);
+    edit->addAction(redo);
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("helpMenu"));
+    QAction* keys = help->addAction(QStringLiteral("&Keyboard shortcuts"));
+    keys->setObjectName(QStringLiteral("keysAction"));
+    connect(keys, &QAction::triggered, this, &OperatorWindow::showKeys);
     // A build without a support address has nowhere to send a request.
     if (!Support::address().isEmpty()) {
-        QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-        help->setObjectName(QStringLiteral("helpMenu"));
         QAction* request = help->addAction(QStringLiteral("Request a feature"));
         request->setObjectName(QStringLiteral("requestFeatureAction"));
         connect(request, &QAction::triggered, this,
                 [this] { m_urlOpener.open(Support::featureRequestURL()); });
     }
+    help->addSeparator();
+    QAction* about = help->addAction(QStringLiteral("&About Velmora"));
+    about->setObjectName(QStringLiteral("aboutAction"));
+    about->setMenuRole(QAction::AboutRole);
+    connect(about, &QAction::triggered, this, &OperatorWindow::showAbout);
+}
+
+void OperatorWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // The views take the new font in turn; the column is measured once they all have it.
+    if ((event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) && !m_fitQueued) {
+        m_fitQueued = true;
+        QTimer::singleShot(0, this, &OperatorWindow::fitToFont);
+    }
+}
+
+void OperatorWindow::fitToFont() {
+    m_fitQueued = false;
+    // A scrolling tab keeps the width of its widest row, so a larger system font widens the column
+    // instead of cutting controls off at its side.
+    for (QScrollArea* area : m_tabs->findChildren<QScrollArea*>()) {
+        if (!area->widgetResizable() || !area->widget() ||
+            area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+            continue;
+        area->setMinimumWidth(area->widget()->minimumSizeHint().width() +
+                              area->verticalScrollBar()->sizeHint().width() + 2 * area->frameWidth());
+    }
+    const int width = std::max(int(tabColumnWidth), m_tabs->minimumSizeHint().width());
+    m_tabs->setFixedWidth(width);
+    m_saveProblem->setFixedWidth(width);
+    layout()->invalidate();
+    fitMinimum();
+}
+
+void OperatorWindow::fitMinimum() {
+    // Never smaller than what its columns need (the join card grows when a link appears), so
+    // nothing is squeezed over anything else.
+    const QSize needed = QSize(minimumWidth, minimumHeight).expandedTo(layout()->minimumSize());
+    if (needed != minimumSize())
+        setMinimumSize(needed);
+}
+
+void OperatorWindow::showKeys() {
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Keyboard shortcuts"), keyListText(),
+                    QMessageBox::Close, this);
+    box.setObjectName(QStringLiteral("keysBox"));
+    box.setTextFormat(Qt::RichText);
+    box.exec();
+}
+
+void OperatorWindow::showAbout() {
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("About Velmora"), Support::aboutText(),
+                    QMessageBox::Close, this);
+    box.setObjectName(QStringLiteral("aboutBox"));
+    box.setTextFormat(Qt::RichText);
+    box.setTextInteractionFlags(Qt::TextBrowserInteraction);
+    box.setIconPixmap(windowIcon().pixmap(64, 64));
+    box.exec();
+}
+
+QRect firstWindowGeometry(const QRect& available, const QMargins& frame, QSize preferred, QSize minimum) {
+    const QSize room(available.width() - frame.left() - frame.right(),
+                     available.height() - frame.top() - frame.bottom());
+    const QSize size = preferred.boundedTo(room).expandedTo(minimum);
+    const int outerWidth = size.width() + frame.left() + frame.right();
+    const int outerHeight = size.height() + frame.top() + frame.bottom();
+    // Centred; a window larger than the area (its minimum is) keeps its title bar in view.
+    const int x = available.x() + std::max(0, (available.width() - outerWidth) / 2);
+    const int y = available.y() + std::max(0, (available.height() - outerHeight) / 2);
+    return QRect(QPoint(x + frame.left(), y + frame.top()), size);
+}
+
+void OperatorWindow::restoreWindow() {
+    const QByteArray geometry = m_settings.value(QLatin1String(geometryKey)).toByteArray();
+    const int tab = m_settings.value(QLatin1String(tabKey), 0).toInt();
+    if (tab >= 0 && tab < m_tabs->count())
+        m_tabs->setCurrentIndex(tab);
+    if (!geometry.isEmpty() && restoreGeometry(geometry))
+        return;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect available =
+        screen ? screen->availableGeometry() : QRect(0, 0, preferredWidth, preferredHeight);
+    setGeometry(firstWindowGeometry(available, {}, QSize(preferredWidth, preferredHeight), minimumSize()));
+    m_fitPending = true;
+}
+
+void OperatorWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // The frame is the window manager's and known only once the window is on screen.
+    if (m_fitPending)
+        QTimer::singleShot(250, this, &OperatorWindow::fitToScreen);
+}
+
+void OperatorWindow::fitToScreen() {
+    if (!m_fitPending || !isVisible() || isMaximized() || isFullScreen())
+        return;
+    m_fitPending = false;
+    QScreen* own = screen();
+    if (!own)
+        return;
+    const QRect frame = frameGeometry();
+    const QRect inner = geometry();
+    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(),
+                           frame.right() - inner.right(), frame.bottom() - inner.bottom());
+    if (own->availableGeometry().contains(frame))
+        return;
+    const QRect fitted = firstWindowGeometry(own->availableGeometry(), margins,
+                                             QSize(preferredWidth, preferredHeight), minimumSize());
+    resize(fitted.size());
+    move(fitted.topLeft() - QPoint(margins.left(), margins.top()));
+}
+
+void OperatorWindow::rememberWindow() {
+    m_settings.setValue(QLatin1String(geometryKey), saveGeometry());
+    m_settings.setValue(QLatin1String(tabKey), m_tabs->currentIndex());
+    m_settings.sync();
+}
+
+bool OperatorWindow::showIsOn() const {
+    if (m_store.state().running)
+        return true;
+    return m_display && m_display->isVisible() && m_display->isFullScreen() &&
+           m_display->screen() != operatorScreen();
+}
+
+bool OperatorWindow::askToQuit() {
+    if (!m_askBeforeQuitting || !showIsOn())
+        return true;
+    if (m_asking)
+        return false;
+    m_asking = true;
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Velmora"), QString::fromUtf8(quitQuestion),
+                    QMessageBox::NoButton, this);
+    box.setObjectName(QStringLiteral("quitQuestion"));
+    QPushButton* quitButton = box.addButton(QStringLiteral("Quit"), QMessageBox::AcceptRole);
+    quitButton->setObjectName(QStringLiteral("quitButton"));
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    m_asking = false;
+    return box.clickedButton() == quitButton;
+}
+
+void OperatorWindow::quit() {
+    close();
+}
+
+void OperatorWindow::endWithoutAsking() {
+    m_askBeforeQuitting = false;
+}
+
+void OperatorWindow::bringForward(const QByteArray& token) {
+    // On Wayland only a fresh activation token lets a window take the focus from another program.
+    if (!token.isEmpty())
+        qputenv("XDG_ACTIVATION_TOKEN", token);
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
 }
 
 bool OperatorWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_rightColumn &&
-        (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
+        if (event->type() == QEvent::LayoutRequest)
+            fitMinimum();
         fitPreview();
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -210,6 +415,8 @@ void OperatorWindow::fitPreview() {
 OperatorWindow::~OperatorWindow() {
     // Going away with the program is not the operator leaving full screen: the screen stays
     // remembered for the next start.
+    if (!m_quitting && isVisible())
+        rememberWindow();
     m_quitting = true;
     if (m_display)
         m_display->disconnect(this);
@@ -222,12 +429,10 @@ DisplayWindow* OperatorWindow::displayWindow() const {
 DisplayWindow& OperatorWindow::ensureDisplay() {
     if (!m_display) {
         m_display = std::make_unique<DisplayWindow>(m_store);
+        // The single keys pressed on the display act as on the control panel, under its rules.
         m_display->setKeyHandler([this](QKeyEvent* event) {
-            if (auto* panel = qobject_cast<ControlPanel*>(m_control))
-                return panel->handleKey(event);
-            if (event->modifiers() != Qt::NoModifier && event->modifiers() != Qt::KeypadModifier)
-                return false;
-            return controlShortcut(QKeyCombination(Qt::Key(event->key())));
+            auto* panel = qobject_cast<ControlPanel*>(m_control);
+            return panel && panel->handleKey(event);
         });
         // Only the operator's own acts forget the screen: state reports from the window system can
         // arrive late while the window is made anew on its screen.
@@ -353,44 +558,24 @@ void OperatorWindow::forgetScreen() {
     m_settings.sync();
 }
 
-bool OperatorWindow::controlShortcut(QKeyCombination key) {
-    return triggerShortcut(m_control, key);
-}
-
 void OperatorWindow::closeEvent(QCloseEvent* event) {
     // Closing the operator's window ends Velmora, display window included; a full-screen display
-    // stays remembered for the next start.
+    // stays remembered for the next start. exit, not quit: quit would offer every window a close
+    // of its own and ask a second time.
+    if (m_quitting) {
+        event->accept();
+        return;
+    }
+    if (!askToQuit()) {
+        event->ignore();
+        return;
+    }
+    rememberWindow();
     m_quitting = true;
     QMainWindow::closeEvent(event);
-    if (event->isAccepted())
-        QCoreApplication::quit();
-}
-
-bool triggerShortcut(QWidget* root, QKeyCombination key) {
-    if (!root)
-        return false;
-    const QKeySequence sequence(key);
-    for (QAbstractButton* candidate : root->findChildren<QAbstractButton*>()) {
-        if (candidate->shortcut() == sequence && candidate->isEnabled() && candidate->isVisibleTo(root)) {
-            candidate->click();
-            return true;
-        }
-    }
-    for (QShortcut* candidate : root->findChildren<QShortcut*>()) {
-        if (candidate->keys().contains(sequence) && candidate->isEnabled()) {
-            emit candidate->activated();
-            return true;
-        }
-    }
-    QList<QAction*> actions = root->actions();
-    actions += root->findChildren<QAction*>();
-    for (QAction* candidate : actions) {
-        if (candidate->shortcuts().contains(sequence) && candidate->isEnabled()) {
-            candidate->trigger();
-            return true;
-        }
-    }
-    return false;
+    // Only a running event loop is ended; a window closed outside one (in a test) just closes.
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(0);
 }
 
 } // namespace velmora

@@ -6,17 +6,22 @@
 // serial number) is kept in the settings, so a start after a quit, crash or power cut puts the
 // display back there when that screen is attached. While the stage screen is away (unplugged, or not
 // yet switched on at start) the display waits hidden and a line above the preview says so.
+// The window remembers its own place, size and tab there too. Quitting while a show is on (the timer
+// runs, or the display is full screen on another screen) asks first; signals and the session
+// manager's quit never ask.
 
 #include <memory>
 
-#include <QKeyCombination>
 #include <QMainWindow>
+#include <QMargins>
 #include <QPointer>
+#include <QRect>
 
 class QKeyEvent;
 class QScreen;
 class QSettings;
 class QTabWidget;
+class QUndoStack;
 
 namespace velmora {
 
@@ -32,7 +37,15 @@ struct OperatorViews {
     QWidget* runningOrder = nullptr;
     QWidget* settings = nullptr;
     QWidget* joinCard = nullptr;
+    // The running order's edit history, behind Edit > Undo and Redo; the window keeps an empty one
+    // when there is none.
+    QUndoStack* history = nullptr;
 };
+
+// The first place of the window, frame included: the preferred size where the screen's available
+// area has room for it and its frame, never below the minimum, centred in that area. Returns the
+// geometry of the window without its frame.
+QRect firstWindowGeometry(const QRect& available, const QMargins& frame, QSize preferred, QSize minimum);
 
 class OperatorWindow : public QMainWindow {
     Q_OBJECT
@@ -48,6 +61,14 @@ public:
     // Settings keys of the remembered display screen.
     static constexpr const char* screenNameKey = "displayScreen";
     static constexpr const char* screenSerialKey = "displayScreenSerial";
+    // Settings keys of the window's own place and size, and its open tab.
+    static constexpr const char* geometryKey = "windowGeometry";
+    static constexpr const char* tabKey = "windowTab";
+    static constexpr int preferredWidth = 1180;
+    static constexpr int preferredHeight = 760;
+
+    // The question asked before quitting during a show.
+    static constexpr const char* quitQuestion = "Quit Velmora? The display on the stage screen will close.";
 
     OperatorWindow(Store& store, QSettings& settings, UrlOpener& urlOpener, OperatorViews views = {},
                    QWidget* parent = nullptr);
@@ -72,12 +93,23 @@ public:
     bool waitingForStageScreen() const;
     QScreen* operatorScreen() const;
 
-    // Carries out the control panel's shortcut for a key pressed elsewhere (the display window);
-    // returns true when a shortcut took it.
-    bool controlShortcut(QKeyCombination key);
+    // True while quitting would end a show: the timer runs or the display is full screen on a
+    // screen other than the operator's.
+    bool showIsOn() const;
+    // Quit, Ctrl+Q and the close button: asks first during a show, then ends the program.
+    void quit();
+    // From here on the program ends without asking (the session is ending).
+    void endWithoutAsking();
+    // Brings the window forward, as when a second start asks for it; `token` is the Wayland
+    // activation token of that start, when it had one.
+    void bringForward(const QByteArray& token = {});
+    // Keeps the window's place, size and tab for the next start.
+    void rememberWindow();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -86,11 +118,21 @@ private:
     void rememberScreen(QScreen* screen);
     void forgetScreen();
     void fitPreview();
+    void buildMenus(QUndoStack* history);
+    void fitToFont();
+    void fitMinimum();
+    void restoreWindow();
+    void fitToScreen();
+    bool askToQuit();
+    void showKeys();
+    void showAbout();
 
     Store& m_store;
     QSettings& m_settings;
     UrlOpener& m_urlOpener;
     QTabWidget* m_tabs = nullptr;
+    QWidget* m_saveProblem = nullptr;
+    bool m_fitQueued = false;
     QWidget* m_control = nullptr;
     FaceView* m_preview = nullptr;
     QWidget* m_rightColumn = nullptr;
@@ -100,9 +142,10 @@ private:
     ScreenFollower* m_follower = nullptr;
     std::unique_ptr<DisplayWindow> m_display;
     bool m_quitting = false;
+    bool m_askBeforeQuitting = true;
+    // The window had no remembered place: once its frame is known it is fitted to the screen.
+    bool m_fitPending = false;
+    bool m_asking = false;
 };
-
-// Triggers the enabled button, shortcut or action under `root` bound to `key` without modifiers.
-bool triggerShortcut(QWidget* root, QKeyCombination key);
 
 } // namespace velmora

@@ -8,6 +8,7 @@
 
 #include "engine/time_text.h"
 #include "store/store.h"
+#include "ui/running_order_history.h"
 
 namespace velmora {
 
@@ -197,8 +198,23 @@ bool RunningOrderModel::dropMimeData(const QMimeData* data, Qt::DropAction actio
     const auto count = std::int64_t(m_store.state().segments.size());
     std::int64_t to = row >= 0 ? row : parent.isValid() ? parent.row() : count;
     to = std::clamp<std::int64_t>(to, 0, count);
+    const QString text =
+        ids.size() == 1 ? QStringLiteral("Move a line") : QStringLiteral("Move %1 lines").arg(ids.size());
+    Store::Edit outcome = Store::Edit::missing;
+    record(text, [&] { outcome = m_store.moveLines(ids, std::size_t(to)); });
     // False when every dragged line was removed meanwhile.
-    return m_store.moveLines(ids, std::size_t(to)) != Store::Edit::missing;
+    return outcome != Store::Edit::missing;
+}
+
+void RunningOrderModel::setHistory(RunningOrderHistory* history) {
+    m_history = history;
+}
+
+void RunningOrderModel::record(const QString& text, const std::function<void()>& edit) {
+    if (m_history)
+        m_history->record(text, edit);
+    else
+        edit();
 }
 
 int RunningOrderModel::rowOf(const Uuid& id) const {

@@ -5,6 +5,7 @@
 // follow their line) - a reset only when nothing smaller fits. Drags carry line ids, never row
 // numbers, so a line moved or removed remotely during a drag cannot make the drop move another line.
 
+#include <functional>
 #include <vector>
 
 #include <QAbstractTableModel>
@@ -16,6 +17,8 @@
 namespace velmora {
 
 class Store;
+
+class RunningOrderHistory;
 
 class RunningOrderModel : public QAbstractTableModel {
     Q_OBJECT
@@ -51,6 +54,9 @@ public:
     bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
                       const QModelIndex& parent) override;
 
+    // Moves by drag are kept there for undo and redo.
+    void setHistory(RunningOrderHistory* history);
+
     // The row of the line with `id`, -1 when it is gone.
     int rowOf(const Uuid& id) const;
     const Segment& line(int row) const { return m_lines[std::size_t(row)]; }
@@ -63,10 +69,12 @@ public:
 private:
     void refresh();
     void moveRows(const std::vector<Segment>& next);
+    void record(const QString& text, const std::function<void()>& edit);
 
     Store& m_store;
     std::vector<Segment> m_lines;
     std::int64_t m_index = -1;
+    RunningOrderHistory* m_history = nullptr;
 };
 
 } // namespace velmora

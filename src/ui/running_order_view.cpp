@@ -24,6 +24,7 @@
 #include "store/store.h"
 #include "ui/file_dialogs.h"
 #include "ui/line_editor.h"
+#include "ui/running_order_history.h"
 #include "ui/running_order_model.h"
 #include "ui/symbols.h"
 
@@ -413,6 +414,18 @@ void RunningOrderView::nameRowButtons(int first, int last) {
             buttons->name(text(m_model->line(row).title));
 }
 
+void RunningOrderView::setHistory(RunningOrderHistory* history) {
+    m_history = history;
+    m_model->setHistory(history);
+}
+
+void RunningOrderView::record(const QString& text, const std::function<void()>& edit) {
+    if (m_history)
+        m_history->record(text, edit);
+    else
+        edit();
+}
+
 void RunningOrderView::addLine() {
     const std::string title = m_title->text().toStdString();
     const auto seconds = Rundown::seconds(m_time->text().toStdString());
@@ -424,7 +437,9 @@ void RunningOrderView::addLine() {
     line.title = title;
     line.seconds = *seconds;
     line.speaker = m_speaker->text().toStdString();
-    if (m_store.addLine(std::move(line)) == Store::Edit::full) {
+    Store::Edit outcome = Store::Edit::done;
+    record(QStringLiteral("Add a line"), [&] { outcome = m_store.addLine(std::move(line)); });
+    if (outcome == Store::Edit::full) {
         setNote(QString::fromUtf8(fullMessage));
         return; // what was typed stays, to be added once a line is removed
     }
@@ -442,10 +457,15 @@ void RunningOrderView::importList() {
                                QStringLiteral("Spreadsheet text (*.csv *.tsv *.tab *.txt);;All files (*)"));
     if (path.isEmpty())
         return;
-    // Read away from this thread; the sentence comes once the lines are in.
-    m_store.importFile(path, [view = QPointer<RunningOrderView>(this)](bool, const QString& message) {
-        if (view)
-            view->setNote(message);
+    // Read away from this thread; the sentence comes once the lines are in, and the import becomes
+    // one step of the history then.
+    m_store.importFile(path, [view = QPointer<RunningOrderView>(this),
+                              before = m_store.state().segments.items()](bool added, const QString& message) {
+        if (!view)
+            return;
+        if (added && view->m_history)
+            view->m_history->recordDone(QStringLiteral("Import a list"), before);
+        view->setNote(message);
     });
 }
 
@@ -481,7 +501,9 @@ void RunningOrderView::changeLine(const Uuid& id) {
 }
 
 void RunningOrderView::duplicateLine(const Uuid& id) {
-    if (m_store.duplicateLine(id) == Store::Edit::full)
+    Store::Edit outcome = Store::Edit::done;
+    record(QStringLiteral("Duplicate a line"), [&] { outcome = m_store.duplicateLine(id); });
+    if (outcome == Store::Edit::full)
         setNote(QString::fromUtf8(fullMessage));
 }
 
@@ -496,12 +518,16 @@ void RunningOrderView::removeRows(const std::set<std::int64_t>& rows) {
     for (std::int64_t row : rows)
         if (row >= 0 && row < m_model->rowCount())
             ids.push_back(m_model->line(int(row)).id);
-    if (!ids.empty())
-        m_store.removeLines(ids);
+    if (ids.empty())
+        return;
+    const QString text =
+        ids.size() == 1 ? QStringLiteral("Remove a line") : QStringLiteral("Remove %1 lines").arg(ids.size());
+    record(text, [&] { m_store.removeLines(ids); });
 }
 
 void RunningOrderView::saveLine(const Segment& edited) {
-    m_store.replaceLine(edited); // a line removed while the editor was open stays removed
+    // A line removed while the editor was open stays removed.
+    record(QStringLiteral("Change a line"), [&] { m_store.replaceLine(edited); });
 }
 
 bool RunningOrderView::eventFilter(QObject* watched, QEvent* event) {

@@ -5,6 +5,7 @@
 // is a changed copy of the Store's state assigned back; switches and the report go through commands.
 // Row buttons and the line editor find their line by id when they act, never by a remembered row.
 
+#include <functional>
 #include <set>
 
 #include <QPointer>
@@ -24,6 +25,7 @@ class QTreeWidget;
 namespace velmora {
 
 class FileDialogs;
+class RunningOrderHistory;
 class RunningOrderModel;
 class Store;
 
@@ -34,6 +36,8 @@ public:
     RunningOrderView(Store& store, FileDialogs& dialogs, QWidget* parent = nullptr);
 
     RunningOrderModel* model() const { return m_model; }
+    // Keeps every edit made here (add, remove, duplicate, change, move, import) for undo and redo.
+    void setHistory(RunningOrderHistory* history);
     QTableView* list() const { return m_list; }
     // The open line editor, if any.
     LineEditor* editor() const { return m_editor; }
@@ -54,6 +58,7 @@ protected:
 
 private:
     void addLine();
+    void record(const QString& text, const std::function<void()>& edit);
     void importList();
     void exportList();
     void setNote(const QString& note);
@@ -66,6 +71,7 @@ private:
     Store& m_store;
     FileDialogs& m_dialogs;
     RunningOrderModel* m_model;
+    RunningOrderHistory* m_history = nullptr;
     QPointer<LineEditor> m_editor;
 
     QGridLayout* m_formGrid;

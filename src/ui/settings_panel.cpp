@@ -25,6 +25,7 @@
 #include "store/look.h"
 #include "store/osc_link.h"
 #include "store/store.h"
+#include "ui/elided_text.h"
 #include "ui/file_dialogs.h"
 #include "ui/line_editor.h"
 #include "ui/osc_section.h"
@@ -228,6 +229,10 @@ SettingsPanel::SettingsPanel(Store& store, FileDialogs& dialogs, UrlOpener& urls
     m_quickList->setDragDropMode(QAbstractItemView::InternalMove);
     m_quickList->setDefaultDropAction(Qt::MoveAction);
     m_quickList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // A long message ends in "…" within the column; its tooltip holds the whole text.
+    m_quickList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_quickList->setTextElideMode(Qt::ElideRight);
+    m_quickList->setWordWrap(false);
     m_quickList->installEventFilter(new DeleteKeyFilter(this, [this] {
         std::vector<int> rows;
         for (const QModelIndex& index : m_quickList->selectionModel()->selectedRows())
@@ -345,8 +350,10 @@ void SettingsPanel::refreshLook() {
         return;
     QSignalBlocker blocker(m_quickList->model());
     m_quickList->clear();
-    for (const std::string& entry : look.quick)
+    for (const std::string& entry : look.quick) {
         m_quickList->addItem(text(entry));
+        m_quickList->item(m_quickList->count() - 1)->setToolTip(text(entry));
+    }
     m_quickList->reset();
     // Tall enough for the list (three to eight rows, then it scrolls), so the panel stays compact.
     const int rowHeight = std::max(m_quickList->sizeHintForRow(0), m_quickList->fontMetrics().height() + 4);
@@ -363,7 +370,7 @@ void SettingsPanel::refreshLook() {
     const QFont caption = smaller(font(), 0.85);
     for (std::size_t i = 0; i < look.quick.size(); ++i) {
         const QString label = QStringLiteral("Remove \"%1\"").arg(text(look.quick[i]));
-        auto* button = named(new QPushButton(label), "removeQuickButton", label);
+        auto* button = named(new ElidedButton(label), "removeQuickButton", label);
         button->setFlat(true);
         button->setFont(caption);
         button->setStyleSheet(QStringLiteral("color: #D7261E; text-align: left; padding: 1px 4px;"));

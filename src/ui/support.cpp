@@ -2,6 +2,10 @@
 
 #include <QCoreApplication>
 
+#ifndef VELMORA_HOMEPAGE
+#define VELMORA_HOMEPAGE ""
+#endif
+
 namespace velmora::Support {
 
 namespace {
@@ -32,6 +36,25 @@ QUrl featureRequestURL(const QString& address, const QString& version) {
     if (!url.isValid())
         return QUrl(QStringLiteral("mailto:") + address);
     return url;
+}
+
+QString homepage() {
+    return QStringLiteral(VELMORA_HOMEPAGE);
+}
+
+QString aboutText(const QString& version, const QString& homepage) {
+    QString text = QStringLiteral("<h3>Velmora %1</h3><p>A stage timer.</p>"
+                                  "<p>Licence: GNU General Public License, version 3 or later "
+                                  "(GPL-3.0-or-later).</p>")
+                       .arg(version.toHtmlEscaped());
+    if (!homepage.isEmpty())
+        text += QStringLiteral("<p><a href=\"%1\">%2</a></p>")
+                    .arg(homepage.toHtmlEscaped(), homepage.toHtmlEscaped());
+    return text;
+}
+
+QString aboutText() {
+    return aboutText(QCoreApplication::applicationVersion(), homepage());
 }
 
 QUrl featureRequestURL() {

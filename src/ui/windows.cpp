@@ -9,6 +9,7 @@
 #include "ui/join_card.h"
 #include "ui/line_editor.h"
 #include "ui/operator_window.h"
+#include "ui/running_order_history.h"
 #include "ui/running_order_view.h"
 #include "ui/settings_panel.h"
 
@@ -22,7 +23,11 @@ OperatorViews makeViews(Store& store, UrlOpener& urlOpener) {
     static DesktopFileDialogs dialogs;
     OperatorViews views;
     views.control = new ControlPanel(store);
-    views.runningOrder = new RunningOrderView(store, dialogs);
+    auto* runningOrder = new RunningOrderView(store, dialogs);
+    auto* history = new RunningOrderHistory(store, runningOrder);
+    runningOrder->setHistory(history);
+    views.runningOrder = runningOrder;
+    views.history = history;
     views.settings = new SettingsPanel(store, dialogs, urlOpener);
     views.joinCard = new JoinCard(store);
     return views;

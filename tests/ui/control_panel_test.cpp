@@ -1,4 +1,6 @@
 // The control panel: what each control sends, which keys act when, and what it shows of the state.
+#include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -447,6 +449,122 @@ TEST_F(ControlPanelTest, FitsItsTabWithoutScrollingWhenThereIsRoomAndScrollsWhen
     QApplication::processEvents();
     EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
     EXPECT_EQ(content->height(), content->layout()->heightForWidth(content->width()));
+}
+
+// The keyboard alone runs the whole panel: Tab visits every control in the order they stand on
+// screen, Space and Return press the control that has the focus (not the shortcut of that key), and
+// the arrows move within the two selectors.
+TEST_F(ControlPanelTest, TabReachesEveryControlInScreenOrderAndKeysPressTheFocusedOne) {
+    setLines(1);
+    Look look = h.store->look();
+    look.quick = {"Questions now", "Last slide"};
+    h.store->setLook(look);
+    h.store->send(Command::message("Hello"));
+    QApplication::processEvents();
+
+    const std::vector<std::string> expected = {
+        "modeDown", "startPause", "reset",       "blackout",     "preset1",      "preset2",
+        "preset3",  "preset5",    "preset10",    "preset15",     "preset20",     "preset30",
+        "preset45", "preset60",   "lengthField", "setLength",    "minusMinute",  "plusMinute",
+        "minusTen", "plusTen",    "plusFive",    "messageField", "clearMessage", "colourPlain",
+        "quick0",   "quick1",     "flash",       "previous",     "next"};
+    std::vector<std::string> walked;
+    QWidget* start = find<QWidget>("modeDown");
+    start->setFocus(Qt::TabFocusReason);
+    QPoint last(-1, -1);
+    for (int i = 0; i < 60 && walked.size() < expected.size(); ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        walked.push_back(focus->objectName().toStdString());
+        // Screen order: each stop lies below the last, or on its row further right.
+        QPoint at = focus->mapTo(panel, QPoint(0, 0));
+        const int rowTolerance = focus->height() / 2;
+        EXPECT_TRUE(at.y() > last.y() + rowTolerance ||
+                    (std::abs(at.y() - last.y()) <= rowTolerance && at.x() > last.x()))
+            << focus->objectName().toStdString();
+        last = at;
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    EXPECT_EQ(walked, expected);
+
+    struct Press {
+        const char* control;
+        Qt::Key key;
+        std::function<bool(const TimerState&)> done;
+    };
+    const Press presses[] = {
+        {"next", Qt::Key_Return, [](const TimerState& s) { return s.index == 2; }},
+        {"previous", Qt::Key_Space, [](const TimerState& s) { return s.index == 1; }},
+        {"preset15", Qt::Key_Return, [](const TimerState& s) { return s.duration == 900; }},
+        {"startPause", Qt::Key_Space, [](const TimerState& s) { return s.running; }},
+        {"reset", Qt::Key_Space, [](const TimerState& s) { return !s.running && s.banked == 0; }},
+        {"plusFive", Qt::Key_Return, [](const TimerState& s) { return s.duration == 1200; }},
+        {"blackout", Qt::Key_Space, [](const TimerState& s) { return s.blackout; }},
+        {"blackout", Qt::Key_Return, [](const TimerState& s) { return !s.blackout; }},
+        {"quick1", Qt::Key_Space, [](const TimerState& s) { return s.message == "Last slide"; }},
+        {"flash", Qt::Key_Space, [](const TimerState& s) { return s.flash; }},
+        {"clearMessage", Qt::Key_Return, [](const TimerState& s) { return s.message.empty(); }},
+    };
+    for (const Press& p : presses) {
+        SCOPED_TRACE(p.control);
+        QWidget* control = find<QWidget>(p.control);
+        control->setFocus(Qt::TabFocusReason);
+        const std::int64_t before = rev();
+        QTest::keyClick(control, p.key);
+        EXPECT_EQ(rev(), before + 1) << "one press, one command";
+        EXPECT_TRUE(p.done(state()));
+        if (control->isEnabled()) {
+            EXPECT_TRUE(control->hasFocus()) << "the focus stays for the next key";
+        }
+    }
+
+    // The arrows choose within a selector and never reach the running order's shortcuts.
+    const std::int64_t index = state().index;
+    find<QWidget>("modeDown")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(state().mode, TimerMode::until);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("modeUntil"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(state().mode, TimerMode::up);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    EXPECT_EQ(state().mode, TimerMode::until);
+    find<QWidget>("colourPlain")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(state().msgColor, "red");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(state().msgColor, "yellow");
+    EXPECT_EQ(state().index, index);
+
+    // Keys that are not the focused control's own stay shortcuts: R still resets from a button.
+    h.store->send(Command::mode(TimerMode::down));
+    h.store->send(Command::toggle());
+    find<QWidget>("preset1")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_R);
+    EXPECT_FALSE(state().running);
+}
+
+TEST(FocusedKeys, SpaceAndReturnPressArrowsMoveOnlyInSelectors) {
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool inSelector;
+        FocusedKey role;
+    };
+    const Case cases[] = {
+        {Qt::Key_Space, Qt::NoModifier, false, FocusedKey::press},
+        {Qt::Key_Return, Qt::NoModifier, false, FocusedKey::press},
+        {Qt::Key_Enter, Qt::KeypadModifier, true, FocusedKey::press},
+        {Qt::Key_Right, Qt::NoModifier, false, FocusedKey::none},
+        {Qt::Key_Right, Qt::NoModifier, true, FocusedKey::next},
+        {Qt::Key_Down, Qt::NoModifier, true, FocusedKey::next},
+        {Qt::Key_Left, Qt::NoModifier, true, FocusedKey::previous},
+        {Qt::Key_Up, Qt::NoModifier, true, FocusedKey::previous},
+        {Qt::Key_Up, Qt::NoModifier, false, FocusedKey::none},
+        {Qt::Key_R, Qt::NoModifier, false, FocusedKey::none},
+        {Qt::Key_Space, Qt::ControlModifier, false, FocusedKey::none},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(focusedKeyRole(c.key, c.modifiers, c.inSelector), c.role) << c.key << " " << c.inSelector;
 }
 
 TEST(AdaptiveGrid, AsManyColumnsAsFitEachFillingItsCell) {

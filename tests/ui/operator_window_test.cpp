@@ -2,23 +2,49 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAction>
+#include <QApplication>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
+#include <QUndoStack>
 
 #include "display/display_window.h"
 #include "display/face_view.h"
+#include "ui/control_panel.h"
 #include "ui/support.h"
+#include "ui/view_kit.h"
 #include "ui_support.h"
 
 namespace velmora {
 namespace {
 
 class OperatorWindowTest : public ::testing::Test, public test::StoreFixture {};
+
+// Answers the next modal question by pressing the button named `button`; `asked` receives its text.
+void answerNextQuestion(const char* button, QString* asked) {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, button, asked] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        if (asked)
+            *asked = box->text();
+        if (auto* answer = box->findChild<QAbstractButton*>(QLatin1String(button)))
+            answer->click();
+        poll->deleteLater();
+    });
+    poll->start();
+}
 
 TEST_F(OperatorWindowTest, LaysOutTheTabColumnAndTheRightColumn) {
     OperatorWindow window(store, settings, urlOpener);
@@ -188,36 +214,192 @@ TEST(Support, FeatureRequestLinkCarriesSubjectBodyAndVersion) {
 
 TEST_F(OperatorWindowTest, KeysOnTheDisplayReachTheControlPanelShortcuts) {
     OperatorViews views;
-    auto* panel = new QWidget;
-    auto* start = new QPushButton(QStringLiteral("Start"), panel);
-    start->setShortcut(QKeySequence(Qt::Key_Space));
-    auto* blackout = new QShortcut(QKeySequence(Qt::Key_B), panel);
-    auto* reset = new QAction(panel);
-    reset->setShortcut(QKeySequence(Qt::Key_R));
-    panel->addAction(reset);
-    auto* disabled = new QPushButton(QStringLiteral("Next"), panel);
-    disabled->setShortcut(QKeySequence(Qt::Key_Right));
-    disabled->setEnabled(false);
-    views.control = panel;
+    views.control = new ControlPanel(store);
     OperatorWindow window(store, settings, urlOpener, views);
     window.show();
     window.openDisplay();
     DisplayWindow* display = window.displayWindow();
     ASSERT_TRUE(display);
 
-    QSignalSpy started(start, &QPushButton::clicked);
-    QSignalSpy blackedOut(blackout, &QShortcut::activated);
-    QSignalSpy resets(reset, &QAction::triggered);
-    QSignalSpy nexts(disabled, &QPushButton::clicked);
     QTest::keyClick(display, Qt::Key_Space);
+    EXPECT_TRUE(store.state().running);
     QTest::keyClick(display, Qt::Key_B);
+    EXPECT_TRUE(store.state().blackout);
+    const std::int64_t before = store.state().rev;
+    QTest::keyClick(display, Qt::Key_Right);                  // no running order: Next is not on screen
+    QTest::keyClick(display, Qt::Key_R, Qt::ControlModifier); // with a modifier: not a shortcut
+    EXPECT_EQ(store.state().rev, before);
     QTest::keyClick(display, Qt::Key_R);
-    QTest::keyClick(display, Qt::Key_Right);
-    QTest::keyClick(display, Qt::Key_Space, Qt::ControlModifier); // with a modifier: not a shortcut
-    EXPECT_EQ(started.size(), 1);
-    EXPECT_EQ(blackedOut.size(), 1);
-    EXPECT_EQ(resets.size(), 1);
-    EXPECT_EQ(nexts.size(), 0);
+    EXPECT_FALSE(store.state().running);
+}
+
+TEST_F(OperatorWindowTest, MenusOfferQuitUndoRedoTheKeysAndAbout) {
+    QUndoStack history;
+    OperatorViews views;
+    views.history = &history;
+    OperatorWindow window(store, settings, urlOpener, views);
+    auto action = [&](const char* name) { return window.findChild<QAction*>(QLatin1String(name)); };
+    ASSERT_TRUE(action("quitAction") && action("undoAction") && action("redoAction") &&
+                action("keysAction") && action("aboutAction"));
+    EXPECT_EQ(action("quitAction")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(action("undoAction")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    EXPECT_TRUE(action("redoAction")->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)));
+    std::vector<std::string> menus;
+    for (QAction* menu : window.menuBar()->actions())
+        menus.push_back(menu->text().toStdString());
+    EXPECT_EQ(menus, (std::vector<std::string>{"&Velmora", "&Edit", "&Help"}));
+    QMenu* help = window.menuBar()->findChild<QMenu*>(QStringLiteral("helpMenu"));
+    std::vector<std::string> items;
+    for (QAction* item : help->actions())
+        if (!item->isSeparator())
+            items.push_back(item->text().toStdString());
+    EXPECT_EQ(items,
+              (std::vector<std::string>{"&Keyboard shortcuts", "Request a feature", "&About Velmora"}));
+    // Undo follows the history it is given.
+    EXPECT_FALSE(action("undoAction")->isEnabled());
+    history.push(new QUndoCommand(QStringLiteral("Remove a line")));
+    EXPECT_TRUE(action("undoAction")->isEnabled());
+}
+
+TEST(Support, AboutNamesVersionLicenceAndOnlyAHomepageThatWasSet) {
+    const QString without = Support::aboutText(QStringLiteral("1.2"), QString());
+    EXPECT_TRUE(without.contains(QStringLiteral("Velmora 1.2")));
+    EXPECT_TRUE(without.contains(QStringLiteral("GPL-3.0-or-later")));
+    EXPECT_FALSE(without.contains(QStringLiteral("href")));
+    const QString with = Support::aboutText(QStringLiteral("1.2"), QStringLiteral("https://velmora.org/"));
+    EXPECT_TRUE(with.contains(QStringLiteral("<a href=\"https://velmora.org/\">")));
+}
+
+// Quit, Ctrl+Q and the close button ask during a show (Cancel by default), and quit at once otherwise.
+TEST_F(OperatorWindowTest, QuittingDuringAShowAsksFirst) {
+    OperatorWindow window(store, settings, urlOpener);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    EXPECT_FALSE(window.showIsOn());
+    store.send(Command::toggle());
+    ASSERT_TRUE(window.showIsOn());
+
+    QString asked;
+    answerNextQuestion("cancelButton", &asked);
+    EXPECT_FALSE(window.close());
+    EXPECT_EQ(asked, QString::fromUtf8(OperatorWindow::quitQuestion));
+    EXPECT_TRUE(window.isVisible());
+
+    // Return takes the default answer, Cancel.
+    QPointer<QTimer> poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            QTest::keyClick(box, Qt::Key_Return);
+            poll->stop();
+            poll->deleteLater();
+        }
+    });
+    poll->start();
+    window.findChild<QAction*>(QStringLiteral("quitAction"))->trigger();
+    EXPECT_TRUE(!poll || !poll->isActive()) << "Quit asked";
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(store.state().running) << "asking changes nothing of the show";
+
+    answerNextQuestion("quitButton", nullptr);
+    window.findChild<QAction*>(QStringLiteral("quitAction"))->trigger();
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(OperatorWindowTest, WithoutAShowOrWhenTheSessionEndsItQuitsWithoutAsking) {
+    for (bool running : {false, true}) {
+        SCOPED_TRACE(running);
+        OperatorWindow window(store, settings, urlOpener);
+        window.show();
+        if (running != store.state().running)
+            store.send(Command::toggle());
+        if (running)
+            window.endWithoutAsking();
+        EXPECT_TRUE(window.close());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+}
+
+TEST_F(OperatorWindowTest, RemembersItsPlaceSizeAndTab) {
+    {
+        OperatorWindow window(store, settings, urlOpener);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.resize(1010, 690);
+        window.findChild<QTabWidget*>(QStringLiteral("tabs"))->setCurrentIndex(2);
+        QApplication::processEvents();
+        EXPECT_TRUE(window.close());
+    }
+    QSettings reread(settingsPath, QSettings::IniFormat);
+    EXPECT_FALSE(reread.value(QLatin1String(OperatorWindow::geometryKey)).toByteArray().isEmpty());
+    OperatorWindow again(store, settings, urlOpener);
+    EXPECT_EQ(again.findChild<QTabWidget*>(QStringLiteral("tabs"))->currentIndex(), 2);
+    EXPECT_EQ(again.size(), QSize(1010, 690));
+}
+
+// The first size and place leave the whole window, frame included, on the screen's free area, or,
+// where even the minimum does not fit, keep the title bar in view.
+TEST(FirstWindowGeometry, FitsTheAvailableAreaFrameIncluded) {
+    const QSize preferred(OperatorWindow::preferredWidth, OperatorWindow::preferredHeight);
+    const QSize minimum(OperatorWindow::minimumWidth, OperatorWindow::minimumHeight);
+    const QMargins frames[] = {{0, 0, 0, 0}, {1, 29, 1, 1}, {4, 38, 4, 4}};
+    for (int width = 800; width <= 2560; width += 83) {
+        for (int height = 600; height <= 1440; height += 41) {
+            for (const QMargins& frame : frames) {
+                const QRect available(10, 27, width, height); // a panel on top and on the left
+                const QRect inner = firstWindowGeometry(available, frame, preferred, minimum);
+                const QRect outer = inner.marginsAdded(frame);
+                SCOPED_TRACE(QStringLiteral("%1x%2").arg(width).arg(height).toStdString());
+                EXPECT_GE(inner.width(), minimum.width());
+                EXPECT_GE(inner.height(), minimum.height());
+                EXPECT_LE(inner.width(), std::max(preferred.width(), minimum.width()));
+                EXPECT_LE(inner.height(), std::max(preferred.height(), minimum.height()));
+                // Each way, the whole window within the area, or the minimum from its start.
+                if (outer.width() <= width) {
+                    EXPECT_TRUE(outer.left() >= available.left() && outer.right() <= available.right());
+                } else {
+                    EXPECT_EQ(inner.width(), minimum.width());
+                    EXPECT_EQ(outer.left(), available.left());
+                }
+                if (outer.height() <= height) {
+                    EXPECT_TRUE(outer.top() >= available.top() && outer.bottom() <= available.bottom());
+                } else {
+                    EXPECT_EQ(inner.height(), minimum.height());
+                    EXPECT_EQ(outer.top(), available.top());
+                }
+            }
+        }
+    }
+    // The laptop of the report: 1366x768 with a 27-px panel and a title bar.
+    const QRect laptop(0, 0, 1366, 741);
+    const QRect inner = firstWindowGeometry(laptop, {1, 29, 1, 1}, preferred, minimum);
+    EXPECT_EQ(inner.size(), QSize(1180, 711));
+    EXPECT_TRUE(laptop.contains(inner.marginsAdded({1, 29, 1, 1})));
+}
+
+// A control reached with Tab wears a 2-px ring in the palette's highlight colour.
+TEST_F(OperatorWindowTest, FocusRingIsTwoPixelsOfTheHighlightColour) {
+    OperatorViews views;
+    views.control = new ControlPanel(store);
+    OperatorWindow window(store, settings, urlOpener, views);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (const char* name : {"reset", "modeDown", "flash"}) {
+        SCOPED_TRACE(name);
+        auto* control = window.findChild<QWidget*>(QLatin1String(name));
+        ASSERT_TRUE(control);
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(control->hasFocus());
+        const QImage image = control->grab().toImage();
+        const QColor highlight = control->palette().color(QPalette::Active, QPalette::Highlight);
+        const int midX = image.width() / 2;
+        const int midY = image.height() / 2;
+        const QPoint ring[] = {{0, midY}, {1, midY}, {image.width() - 1, midY},  {image.width() - 2, midY},
+                               {midX, 0}, {midX, 1}, {midX, image.height() - 1}, {midX, image.height() - 2}};
+        for (QPoint at : ring)
+            EXPECT_EQ(image.pixelColor(at).rgb(), highlight.rgb()) << at.x() << "," << at.y();
+    }
 }
 
 } // namespace

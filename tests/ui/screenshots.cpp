@@ -1,12 +1,19 @@
 // Draws the running-order tab, the line editor and the settings tab with a running order of five
-// lines, a finished line and a message, into PNG files in the folder given (default: screenshots).
-// Not a test: a way to look at the views without a desktop.
+// lines, a finished line and a message, into PNG files in the folder given (default: screenshots);
+// then the whole operator window with each of its tabs at a 12-point system font (set with
+// QApplication::setFont, as a desktop's font setting does). Not a test: a way to look at the views
+// without a desktop.
 #include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QThread>
 
+#include "ui/control_panel.h"
+#include "ui/join_card.h"
 #include "ui/line_editor.h"
+#include "ui/operator_window.h"
 #include "ui/running_order_view.h"
 #include "ui/settings_panel.h"
 #include "ui_support.h"
@@ -20,7 +27,7 @@ int main(int argc, char** argv) {
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     QDir().mkpath(folder);
 
-    test::StoreHarness h;
+    test::StoreHarness h(true, test::freePort());
     Store& store = *h.store;
     TimerState next = store.state();
     next.segments = std::vector<Segment>{
@@ -71,5 +78,32 @@ int main(int argc, char** argv) {
     editor.show();
     settle();
     editor.grab().save(folder + QStringLiteral("/line_editor.png"));
+    editor.hide();
+
+    Look look = store.look();
+    look.quick.push_back("Please wrap up now: the next speaker is waiting at the side of the stage");
+    store.setLook(look);
+    QFont font = QApplication::font();
+    font.setPointSize(12);
+    QApplication::setFont(font);
+    OperatorViews views;
+    views.control = new ControlPanel(store);
+    views.runningOrder = new RunningOrderView(store, dialogs);
+    views.settings = new SettingsPanel(store, dialogs, urls);
+    views.joinCard = new JoinCard(store);
+    OperatorWindow window(store, h.settings, urls, views);
+    window.resize(1366, 741);
+    window.show();
+    for (int i = 0; i < 50 && store.link().isEmpty(); ++i) {
+        settle();
+        QThread::msleep(20);
+    }
+    auto* tabs = window.findChild<QTabWidget*>(QStringLiteral("tabs"));
+    const char* const names[] = {"control", "running_order", "settings"};
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        tabs->setCurrentIndex(tab);
+        settle();
+        window.grab().save(folder + QStringLiteral("/operator_12pt_%1.png").arg(QLatin1String(names[tab])));
+    }
     return 0;
 }
