@@ -134,8 +134,9 @@ public:
     // import off (a browser that has stopped waiting): then nothing is added and `done` is not called.
     using ImportDone = std::function<void(bool added, const QString& message)>;
     void importBytes(std::string bytes, std::function<bool()> stillWanted, ImportDone done);
-    // The same for a file the operator chose.
-    void importFile(const QString& path, ImportDone done);
+    // The same for a file the operator chose, read as `encoding` when one is given (see
+    // `Rundown::decodeAs`) and as its guessed encoding otherwise.
+    void importFile(const QString& path, ImportDone done, const QString& encoding = {});
     bool exportRundown(const QString& path) const;
 
     // One step of the repeating tick.
@@ -225,8 +226,8 @@ private:
     std::shared_ptr<LANServer> m_server;
     std::unique_ptr<AddressWatch> m_addressWatch;
     std::unique_ptr<QSocketNotifier> m_addressNotifier;
-    QTimer m_addressSettle; // one look-up for a burst of network messages
-    QTimer m_addressPoll;   // where the kernel's messages cannot be had
+    QTimer m_addressSettle;             // one look-up for a burst of network messages
+    QTimer m_addressPoll;               // where the kernel's messages cannot be had
     std::uint64_t m_documentSerial = 0; // documents made so far
     std::uint64_t m_handedOver = 0;     // the newest of them browsers are served
     std::vector<std::pair<std::uint64_t, std::function<void()>>> m_waitingForHandOver;

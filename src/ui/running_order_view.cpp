@@ -23,6 +23,7 @@
 #include "engine/time_text.h"
 #include "store/store.h"
 #include "ui/file_dialogs.h"
+#include "ui/import_preview.h"
 #include "ui/line_editor.h"
 #include "ui/running_order_model.h"
 #include "ui/symbols.h"
@@ -442,11 +443,20 @@ void RunningOrderView::importList() {
                                QStringLiteral("Spreadsheet text (*.csv *.tsv *.tab *.txt);;All files (*)"));
     if (path.isEmpty())
         return;
-    // Read away from this thread; the sentence comes once the lines are in.
-    m_store.importFile(path, [view = QPointer<RunningOrderView>(this)](bool, const QString& message) {
-        if (view)
-            view->setNote(message);
-    });
+    // The first lines are shown in the encoding guessed, which the operator may change; the file is
+    // then read away from this thread and the sentence comes once the lines are in.
+    ImportPreview::ask(this, path,
+                       [this, path, view = QPointer<RunningOrderView>(this)](const QString& encoding) {
+                           if (!view)
+                               return;
+                           m_store.importFile(
+                               path,
+                               [view](bool, const QString& message) {
+                                   if (view)
+                                       view->setNote(message);
+                               },
+                               encoding);
+                       });
 }
 
 void RunningOrderView::exportList() {
