@@ -129,5 +129,18 @@ TEST_F(ImportPreviewTest, AddsTheLinesInTheChosenEncodingOrNothingOnCancel) {
     }
 }
 
+// A file that cannot be previewed (gone, or a folder) goes straight to the import, whose sentence says why.
+TEST_F(ImportPreviewTest, AFileThatCannotBeReadIsReportedWithoutAPreview) {
+    for (const QString& path : {h.path(QStringLiteral("gone.csv")), h.dir.path()}) {
+        byName<QLabel>(view.get(), "noteLabel")->clear();
+        dialogs.openAnswers = {path};
+        click(byAccessibleName<QAbstractButton>(view.get(), QStringLiteral("Import a list (CSV)")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !note().isEmpty(); }, 10000)) << path.toStdString();
+        EXPECT_EQ(note(), QStringLiteral("That file could not be read."));
+        EXPECT_TRUE(view->findChildren<ImportPreview*>().isEmpty());
+        EXPECT_TRUE(h.store->state().segments.empty());
+    }
+}
+
 } // namespace
 } // namespace velmora::test
