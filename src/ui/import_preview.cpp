@@ -105,7 +105,7 @@ ImportPreview::ImportPreview(const QString& path, std::string sample, bool trunc
     layout->addWidget(m_lines, 1);
     layout->addWidget(m_note);
     layout->addWidget(buttons);
-    resize(560, 380);
+    resize(560, 420);
 
     connect(m_encoding, &QComboBox::currentIndexChanged, this, &ImportPreview::showLines);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
