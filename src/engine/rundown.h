@@ -69,6 +69,21 @@ std::optional<std::string> decodeWithBOM(std::string_view bytes);
 // Windows-1252, Mac Roman. Any bytes are safe to pass.
 std::optional<std::string> decodeFile(std::string_view bytes);
 
+// The encoding `decodeFile` reads `bytes` with: "UTF-8", "UTF-16LE", "UTF-16BE" or the charset name
+// the guess gives (such as "windows-1251" or "Shift_JIS"); none when no encoding reads them. With
+// `truncated`, the bytes are the beginning of a longer file, cut anywhere.
+std::optional<std::string> guessEncoding(std::string_view bytes, bool truncated = false);
+
+// Text of `bytes` read as `encoding` (a name from `importEncodings` or `guessEncoding`; a byte-order
+// mark of that encoding is left out), refusing bytes the encoding does not assign as `decodeFile`
+// does; none for an unknown encoding. With `truncated`, the bytes are the beginning of a longer file
+// and the text ends at their last whole line.
+std::optional<std::string> decodeAs(std::string_view bytes, std::string_view encoding,
+                                    bool truncated = false);
+
+// The encodings an operator may choose for an import, the most usual first.
+const std::vector<std::string>& importEncodings();
+
 inline constexpr std::size_t largestImportFile = 16 * 1024 * 1024;
 inline constexpr const char* unreadableMessage = "That file could not be read.";
 inline constexpr const char* tooLargeMessage = "That file is too large to be a running order.";
@@ -89,10 +104,10 @@ struct ImportResult {
     std::vector<std::size_t> skippedRows;
 };
 
-// Decodes (see `decodeFile`) and parses a whole file's bytes: the lines with the sentence "Added N
-// lines.", or no lines with `unreadableMessage`, `noLinesMessage` or, for more lines than a running
-// order holds, `tooManyLinesMessage`.
-ImportResult importBytes(std::string_view bytes);
+// Decodes (see `decodeFile`, or `decodeAs` with a chosen `encoding` when not empty) and parses a whole
+// file's bytes: the lines with the sentence "Added N lines.", or no lines with `unreadableMessage`,
+// `noLinesMessage` or, for more lines than a running order holds, `tooManyLinesMessage`.
+ImportResult importBytes(std::string_view bytes, std::string_view encoding = {});
 
 // The export file's bytes: the UTF-8 byte-order mark followed by `exportCSV`.
 std::string exportBytes(const std::vector<Segment>& segments);

@@ -4,8 +4,8 @@
 
 namespace velmora::Rundown {
 
-ImportResult importBytes(std::string_view bytes) {
-    const std::optional<std::string> text = decodeFile(bytes);
+ImportResult importBytes(std::string_view bytes, std::string_view encoding) {
+    const std::optional<std::string> text = encoding.empty() ? decodeFile(bytes) : decodeAs(bytes, encoding);
     // Text never holds NUL. A file that does is a picture, a workbook or another binary file, whose
     // bytes would otherwise be read as stray lines wherever a comma and a digit happen to meet.
     if (!text || text->find('\0') != std::string::npos) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <memory>
 #include <vector>
 
@@ -102,7 +103,12 @@ std::optional<std::string> convertStrictly(const char* charset, std::string_view
     return utf16ToUtf8(*units);
 }
 
-std::optional<std::string> guessed(std::string_view bytes) {
+struct Decoding {
+    std::string text;
+    std::string encoding;
+};
+
+std::optional<Decoding> guessed(std::string_view bytes) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UCharsetDetector, DetectorCloser> detector(ucsdet_open(&status));
     if (U_FAILURE(status) || !detector) {
@@ -122,7 +128,10 @@ std::optional<std::string> guessed(std::string_view bytes) {
     if (U_FAILURE(status) || !name || confidence < needed) {
         return std::nullopt;
     }
-    return convertStrictly(name, bytes);
+    std::optional<std::string> text = convertStrictly(name, bytes);
+    if (!text)
+        return std::nullopt;
+    return Decoding{std::move(*text), name};
 }
 
 // How many characters of a decoded text could not have been written that way: letters of two
@@ -200,8 +209,9 @@ constexpr const char* fallbackCharsets[] = {"windows-1252", "macintosh",   "wind
                                             "GBK",          "Big5",        "EUC-KR",       "windows-1253",
                                             "windows-1250", "windows-1255"};
 
-std::optional<std::string> mostPlausible(std::string_view bytes) {
+std::optional<Decoding> mostPlausible(std::string_view bytes) {
     std::optional<std::u16string> best;
+    const char* bestCharset = nullptr;
     std::size_t bestScore = 0;
     for (const char* charset : fallbackCharsets) {
         std::optional<std::u16string> units = unitsStrictly(charset, bytes);
@@ -211,6 +221,7 @@ std::optional<std::string> mostPlausible(std::string_view bytes) {
         const std::size_t score = implausible(*units);
         if (!best || score < bestScore) {
             best = std::move(units);
+            bestCharset = charset;
             bestScore = score;
             if (score == 0)
                 break;
@@ -218,7 +229,65 @@ std::optional<std::string> mostPlausible(std::string_view bytes) {
     }
     if (!best)
         return std::nullopt;
-    return utf16ToUtf8(*best);
+    std::optional<std::string> text = utf16ToUtf8(*best);
+    if (!text)
+        return std::nullopt;
+    return Decoding{std::move(*text), bestCharset};
+}
+
+// The text and the encoding `decodeFile` reads `bytes` with.
+std::optional<Decoding> decodeNamed(std::string_view bytes) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF" || bytes.substr(0, 2) == "\xFE\xFF" ||
+        bytes.substr(0, 2) == "\xFF\xFE") {
+        std::optional<std::string> text = decodeWithBOM(bytes);
+        if (text)
+            return Decoding{std::move(*text), bytes[0] == '\xEF'   ? "UTF-8"
+                                              : bytes[0] == '\xFE' ? "UTF-16BE"
+                                                                   : "UTF-16LE"};
+    }
+    if (isValidUtf8(bytes)) {
+        return Decoding{std::string(bytes), "UTF-8"};
+    }
+    if (std::optional<Decoding> decoding = guessed(bytes)) {
+        return decoding;
+    }
+    // Strict Windows-1252 first: its five unassigned bytes (81 8D 8F 90 9D) come out as C1 controls
+    // and are refused, which leaves such files to Mac Roman; other scripts' code pages only where they
+    // read the text more plausibly.
+    return mostPlausible(bytes);
+}
+
+bool sameEncoding(std::string_view a, std::string_view b) {
+    return ucnv_compareNames(std::string(a).c_str(), std::string(b).c_str()) == 0;
+}
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view start) {
+    return text.size() >= start.size() &&
+           std::equal(start.begin(), start.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+// The beginning of a longer file up to and with its last line break, so that no character nor line
+// is cut. In UTF-16 and UTF-32 the line break is a whole code unit, its other bytes zero.
+std::string_view wholeLines(std::string_view bytes, std::string_view encoding) {
+    std::size_t width = 1;
+    if (startsWithIgnoringCase(encoding, "UTF-16"))
+        width = 2;
+    else if (startsWithIgnoringCase(encoding, "UTF-32"))
+        width = 4;
+    const bool bigEndian = width > 1 && encoding.size() >= 2 &&
+                           startsWithIgnoringCase(encoding.substr(encoding.size() - 2), "BE");
+    const std::string_view zeros("\0\0\0", width - 1);
+    for (std::size_t end = bytes.size() - bytes.size() % width; end >= width; end -= width) {
+        const std::string_view unit = bytes.substr(end - width, width);
+        const bool lineBreak = bigEndian ? unit.back() == '\n' && unit.substr(0, width - 1) == zeros
+                                         : unit.front() == '\n' && unit.substr(1) == zeros;
+        if (lineBreak)
+            return bytes.substr(0, end);
+    }
+    return bytes.substr(0, 0);
 }
 
 } // namespace
@@ -244,19 +313,58 @@ std::optional<std::string> decodeWithBOM(std::string_view bytes) {
 }
 
 std::optional<std::string> decodeFile(std::string_view bytes) {
-    if (std::optional<std::string> text = decodeWithBOM(bytes)) {
-        return text;
+    std::optional<Decoding> decoding = decodeNamed(bytes);
+    if (!decoding)
+        return std::nullopt;
+    return std::move(decoding->text);
+}
+
+std::optional<std::string> guessEncoding(std::string_view bytes, bool truncated) {
+    if (truncated) {
+        // A byte-order mark names the encoding whatever follows it; otherwise the guess reads whole
+        // lines only, as a character cut at the end would make a UTF-8 file look like another.
+        if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
+            return "UTF-8";
+        if (bytes.substr(0, 2) == "\xFE\xFF")
+            return "UTF-16BE";
+        if (bytes.substr(0, 2) == "\xFF\xFE")
+            return "UTF-16LE";
+        bytes = wholeLines(bytes, "UTF-8");
     }
-    if (isValidUtf8(bytes)) {
+    std::optional<Decoding> decoding = decodeNamed(bytes);
+    if (!decoding)
+        return std::nullopt;
+    return std::move(decoding->encoding);
+}
+
+std::optional<std::string> decodeAs(std::string_view bytes, std::string_view encoding, bool truncated) {
+    if (encoding.empty() || encoding.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    if (truncated)
+        bytes = wholeLines(bytes, encoding);
+    if (sameEncoding(encoding, "UTF-8")) {
+        if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
+            bytes.remove_prefix(3);
+        if (!isValidUtf8(bytes))
+            return std::nullopt;
         return std::string(bytes);
     }
-    if (std::optional<std::string> text = guessed(bytes)) {
-        return text;
+    if (sameEncoding(encoding, "UTF-16LE") || sameEncoding(encoding, "UTF-16BE")) {
+        const bool big = sameEncoding(encoding, "UTF-16BE");
+        if (bytes.substr(0, 2) == (big ? "\xFE\xFF" : "\xFF\xFE"))
+            bytes.remove_prefix(2);
+        return decodeUtf16(bytes, big);
     }
-    // Strict Windows-1252 first: its five unassigned bytes (81 8D 8F 90 9D) come out as C1 controls
-    // and are refused, which leaves such files to Mac Roman; other scripts' code pages only where they
-    // read the text more plausibly.
-    return mostPlausible(bytes);
+    return convertStrictly(std::string(encoding).c_str(), bytes);
+}
+
+const std::vector<std::string>& importEncodings() {
+    static const std::vector<std::string> names = {
+        "UTF-8",        "UTF-16LE",     "UTF-16BE",     "windows-1252", "macintosh",    "windows-1251",
+        "KOI8-R",       "ISO-8859-5",   "Shift_JIS",    "EUC-JP",       "GB18030",      "GBK",
+        "Big5",         "EUC-KR",       "windows-1250", "ISO-8859-2",   "windows-1253", "ISO-8859-7",
+        "windows-1254", "windows-1255", "windows-1256", "ISO-8859-1",   "ISO-8859-15"};
+    return names;
 }
 
 } // namespace velmora::Rundown

@@ -4,12 +4,12 @@
 
 namespace velmora::Rundown {
 
-ImportResult readFile(const std::string& path) {
+ImportResult readFile(const std::string& path, const std::string& encoding) {
     const ReadResult read = readWholeFile(path, largestImportFile);
     if (!read.bytes) {
         return {{}, read.failure == ReadFailure::tooLarge ? tooLargeMessage : unreadableMessage, {}};
     }
-    return importBytes(*read.bytes);
+    return importBytes(*read.bytes, encoding);
 }
 
 bool writeExport(const std::string& path, const std::vector<Segment>& segments) {

@@ -393,8 +393,10 @@ void Store::importBytes(std::string bytes, std::function<bool()> stillWanted, Im
                      std::move(done));
 }
 
-void Store::importFile(const QString& path, ImportDone done) {
-    readInBackground([path = path.toStdString()] { return Rundown::readFile(path); }, {}, std::move(done));
+void Store::importFile(const QString& path, ImportDone done, const QString& encoding) {
+    readInBackground([path = path.toStdString(),
+                      encoding = encoding.toStdString()] { return Rundown::readFile(path, encoding); },
+                     {}, std::move(done));
 }
 
 void Store::readInBackground(std::function<Rundown::ImportResult()> read, std::function<bool()> stillWanted,

@@ -135,8 +135,9 @@ public:
     // import off (a browser that has stopped waiting): then nothing is added and `done` is not called.
     using ImportDone = std::function<void(bool added, const QString& message)>;
     void importBytes(std::string bytes, std::function<bool()> stillWanted, ImportDone done);
-    // The same for a file the operator chose.
-    void importFile(const QString& path, ImportDone done);
+    // The same for a file the operator chose, read as `encoding` when one is given (see
+    // `Rundown::decodeAs`) and as its guessed encoding otherwise.
+    void importFile(const QString& path, ImportDone done, const QString& encoding = {});
     bool exportRundown(const QString& path) const;
 
     // One step of the repeating tick.

@@ -23,6 +23,7 @@
 #include "engine/time_text.h"
 #include "store/store.h"
 #include "ui/file_dialogs.h"
+#include "ui/import_preview.h"
 #include "ui/line_editor.h"
 #include "ui/running_order_history.h"
 #include "ui/running_order_model.h"
@@ -457,15 +458,22 @@ void RunningOrderView::importList() {
                                QStringLiteral("Spreadsheet text (*.csv *.tsv *.tab *.txt);;All files (*)"));
     if (path.isEmpty())
         return;
-    // Read away from this thread; the sentence comes once the lines are in, and the import becomes
-    // one step of the history then.
-    m_store.importFile(path, [view = QPointer<RunningOrderView>(this),
-                              before = m_store.state().segments.items()](bool added, const QString& message) {
+    // The first lines are shown in the encoding guessed, which the operator may change; the file is
+    // then read away from this thread, the sentence comes once the lines are in, and the import
+    // becomes one step of the history then.
+    ImportPreview::ask(this, path, [path, view = QPointer<RunningOrderView>(this)](const QString& encoding) {
         if (!view)
             return;
-        if (added && view->m_history)
-            view->m_history->recordDone(QStringLiteral("Import a list"), before);
-        view->setNote(message);
+        view->m_store.importFile(
+            path,
+            [view, before = view->m_store.state().segments.items()](bool added, const QString& message) {
+                if (!view)
+                    return;
+                if (added && view->m_history)
+                    view->m_history->recordDone(QStringLiteral("Import a list"), before);
+                view->setNote(message);
+            },
+            encoding);
     });
 }
 

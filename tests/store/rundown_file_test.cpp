@@ -97,6 +97,101 @@ TEST(RundownDecoding, TriesMarkThenUtf8ThenGuessThenWindows1252ThenMacRoman) {
     }
 }
 
+struct NamedDecodeCase {
+    const char* name;
+    std::string bytes;
+    const char* encoding;
+    std::optional<std::string> expected;
+};
+
+TEST(RundownDecoding, DecodesWithANamedEncodingStrictly) {
+    const NamedDecodeCase cases[] = {
+        {"Cyrillic as Windows-1251", "\xCE\xF2\xEA\xF0\xFB\xF2\xE8\xE5,5", "windows-1251", "Открытие,5"},
+        {"the same bytes as Windows-1252", "\xCE\xF2\xEA\xF0\xFB\xF2\xE8\xE5,5", "windows-1252",
+         "Îòêðûòèå,5"},
+        {"the same bytes as UTF-8", "\xCE\xF2\xEA\xF0\xFB\xF2\xE8\xE5,5", "UTF-8", std::nullopt},
+        {"names in any case", "\xCE\xF2", "WINDOWS-1251", "От"},
+        {"UTF-8 without its mark",
+         "\xEF\xBB\xBF"
+         "Caf\xC3\xA9",
+         "UTF-8", "Café"},
+        {"UTF-16LE without its mark",
+         "\xFF\xFE"
+         "a\0\xE9\0"s,
+         "UTF-16LE", "aé"},
+        {"UTF-16BE", "\0a\0\xE9"s, "UTF-16BE", "aé"},
+        {"UTF-16 cut in a unit", "a\0b"s, "UTF-16LE", std::nullopt},
+        {"Shift_JIS", "\x8A\x4A\x89\xEF,5", "Shift_JIS", "開会,5"},
+        {"Shift_JIS cut in a character", "\x8A\x4A\x89", "Shift_JIS", std::nullopt},
+        {"Windows-1252 unassigned byte", "O\x81", "windows-1252", std::nullopt},
+        {"Mac Roman", "Caf\x8E", "macintosh", "Café"},
+        {"unknown encoding", "abc", "no-such-charset", std::nullopt},
+        {"no encoding", "abc", "", std::nullopt},
+    };
+    for (const NamedDecodeCase& c : cases) {
+        EXPECT_EQ(Rundown::decodeAs(c.bytes, c.encoding), c.expected) << c.name;
+    }
+    // Every encoding offered is one the converter knows; those of one byte per ASCII letter keep ASCII.
+    for (const std::string& name : Rundown::importEncodings()) {
+        if (name.rfind("UTF-16", 0) == 0)
+            EXPECT_TRUE(Rundown::decodeAs("Ti", name)) << name;
+        else
+            EXPECT_EQ(Rundown::decodeAs("Title,Time\r\n", name), "Title,Time\r\n") << name;
+    }
+}
+
+// The encoding named for a file is the one it is read with: decoding with the name gives the very
+// text the guess gives, for every fixture, and the guess names the fixtures of other scripts right.
+TEST(RundownDecoding, NamesTheEncodingItGuesses) {
+    const std::pair<const char*, const char*> named[] = {
+        {"rundown_windows1251.csv", "windows-1251"},
+        {"rundown_windows1251_one_line.csv", "windows-1251"},
+        {"rundown_libreoffice_ru_1251.csv", "windows-1251"},
+        {"rundown_shift_jis_short.csv", "Shift_JIS"},
+        {"rundown_utf16le_bom.txt", "UTF-16LE"},
+        {"rundown_utf16be_bom.csv", "UTF-16BE"},
+        {"rundown_quoted.csv", "UTF-8"},
+    };
+    for (const auto& [file, encoding] : named)
+        EXPECT_EQ(Rundown::guessEncoding(readAll(fs::path(VELMORA_TEST_DATA) / file)), encoding) << file;
+    for (const auto& entry : fs::directory_iterator(VELMORA_TEST_DATA)) {
+        const std::string bytes = readAll(entry.path());
+        const std::optional<std::string> encoding = Rundown::guessEncoding(bytes);
+        ASSERT_TRUE(encoding) << entry.path();
+        EXPECT_EQ(Rundown::decodeAs(bytes, *encoding), Rundown::decodeFile(bytes)) << entry.path();
+    }
+}
+
+// The beginning of a longer file, cut at every byte in a character: the guess is the file's own and
+// the text is its whole lines.
+TEST(RundownDecoding, ReadsTheBeginningOfALongerFileByWholeLines) {
+    std::string utf8;
+    for (int i = 0; i < 40; ++i)
+        utf8 += "Строка " + std::to_string(i) + ",5\n";
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : std::string("Title,Time\nOne,5\nTwo,7\n")) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    std::string cp1251;
+    for (int i = 0; i < 40; ++i)
+        cp1251 += "\xD1\xF2\xF0\xEE\xEA\xE0 " + std::to_string(i) + ",5\n";
+    const std::pair<std::string, const char*> files[] = {
+        {utf8, "UTF-8"}, {utf16, "UTF-16LE"}, {cp1251, "windows-1251"}};
+    for (const auto& [bytes, encoding] : files) {
+        const std::string whole = *Rundown::decodeAs(bytes, encoding);
+        for (std::size_t cut = bytes.size() / 2; cut < bytes.size(); ++cut) {
+            const std::string_view start = std::string_view(bytes).substr(0, cut);
+            EXPECT_EQ(Rundown::guessEncoding(start, true), encoding) << encoding << " cut at " << cut;
+            const std::optional<std::string> text = Rundown::decodeAs(start, encoding, true);
+            ASSERT_TRUE(text) << encoding << " cut at " << cut;
+            EXPECT_FALSE(text->empty());
+            EXPECT_EQ(text->back(), '\n') << encoding << " cut at " << cut;
+            EXPECT_EQ(whole.substr(0, text->size()), *text) << encoding << " cut at " << cut;
+        }
+    }
+}
+
 struct FixtureCase {
     const char* file;
     std::vector<Line> expected;

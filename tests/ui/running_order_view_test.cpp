@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "ui/import_preview.h"
 #include "ui/line_editor.h"
 #include "ui/running_order_model.h"
 #include "ui/running_order_view.h"
@@ -327,8 +328,23 @@ TEST_F(RunningOrderViewTest, ExportThatCannotBeWrittenSaysSo) {
 TEST_F(RunningOrderViewTest, ImportAppendsTheLinesAndTellsHowMany) {
     h.lines("A", 0);
     open();
+    // The preview opens without blocking; its "Add the lines" hands the file to the Store.
+    const auto addInPreview = [&] {
+        ImportPreview* preview = nullptr;
+        QTest::qWaitFor(
+            [&] {
+                for (ImportPreview* shown : view->findChildren<ImportPreview*>())
+                    if (shown->isVisible())
+                        preview = shown;
+                return preview != nullptr;
+            },
+            5000);
+        ASSERT_NE(preview, nullptr);
+        click(byAccessibleName<QAbstractButton>(preview, QStringLiteral("Add the lines")));
+    };
     dialogs.openAnswers = {QStringLiteral(VELMORA_TEST_DATA "/rundown_quoted.csv")};
     click(button(QStringLiteral("Import a list (CSV)")));
+    addInPreview();
     // The file is read away from this thread; the sentence comes once the lines are in.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !note().isEmpty(); }, 10000));
     ASSERT_GT(h.store->state().segments.size(), 1u);
@@ -350,6 +366,7 @@ TEST_F(RunningOrderViewTest, ImportAppendsTheLinesAndTellsHowMany) {
     empty.close();
     dialogs.openAnswers = {empty.fileName()};
     click(button(QStringLiteral("Import a list (CSV)")));
+    addInPreview();
     EXPECT_TRUE(QTest::qWaitFor([&] { return note() != before; }, 10000));
     EXPECT_EQ(note(), QStringLiteral("No lines with a title and a time were found in that file."));
     EXPECT_EQ(h.store->state().segments.size(), count);
