@@ -95,11 +95,11 @@ struct ServerConnections::Mailbox {
 ServerConnections::ServerConnections(asio::io_context& io, const LANServerOptions& options, RemoteAPI& api,
                                      std::function<double()> clock, std::shared_ptr<EventStreams> streams)
     : m_io(io)
-    , m_mailbox(std::make_shared<Mailbox>())
     , m_options(options)
     , m_api(api)
     , m_clock(std::move(clock))
     , m_streams(std::move(streams))
+    , m_mailbox(std::make_shared<Mailbox>())
     , m_waiting(WatchSet::create(
           io, sweepSlack, [this](int descriptor) { readable(descriptor); },
           [this](int descriptor) { overdue(descriptor); })) {
