@@ -333,8 +333,9 @@ TEST(Commands, StepsFromAPositionSeenMoveOnlyFromThatPosition) {
                     op == Op::next ? std::min<std::int64_t>(seen + 1, 3) : (seen > 0 ? seen - 1 : seen);
                 SCOPED_TRACE(testing::Message() << toString(op) << " from " << seen << " x" << presses);
                 EXPECT_EQ(s.index, wanted);
-                if (wanted != seen) // a step past either end changes nothing, as it always did
+                if (wanted != seen) { // a step past either end changes nothing, as it always did
                     EXPECT_EQ(s.rev, revBefore + 1) << "the repeats are not changes";
+                }
                 EXPECT_EQ(before, seen);
             }
         }
