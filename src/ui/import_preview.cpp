@@ -110,8 +110,8 @@ ImportPreview::ImportPreview(const QString& path, std::string sample, bool trunc
     connect(m_encoding, &QComboBox::currentIndexChanged, this, &ImportPreview::showLines);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
         // The add action is handed over once, whatever presses follow before the dialog is gone.
-        if (AddAction add = std::exchange(m_add, nullptr))
-            add(encoding());
+        if (AddAction handOver = std::exchange(m_add, nullptr))
+            handOver(encoding());
         accept();
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

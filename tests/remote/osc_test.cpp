@@ -279,8 +279,9 @@ TEST(OscTargets, ReadHostAndPort) {
     };
     for (const auto& [text, expected] : rows) {
         EXPECT_EQ(oscTargetFromText(text), expected) << text;
-        if (expected)
+        if (expected) {
             EXPECT_EQ(oscTargetFromText(expected->text()), expected) << text;
+        }
     }
 }
 
