@@ -210,10 +210,57 @@ FaceFonts FaceFonts::single(const QString& family) {
 
 namespace {
 
-// A font's identity for the measurement caches: everything that changes its glyphs or advances.
-QString fontKey(const QFont& font) {
-    return font.key() + u'|' + QString::number(int(font.hintingPreference())) + u'|' +
-           QString::number(int(font.kerning()));
+// What a line is measured by: everything in its font that changes its glyphs or their advances,
+// and the text.
+struct LineKey {
+    QStringList families;
+    QString styleName;
+    int pixelSize;
+    double pointSize;
+    int weight;
+    int style;
+    int stretch;
+    int hinting;
+    bool kerning;
+    int strategy;
+    int capitalization;
+    int spacingType;
+    double letterSpacing;
+    double wordSpacing;
+    QString text;
+    int kind; // the digit cell, a line, or a line in equal digit cells
+
+    LineKey(const QFont& font, const QString& line, int lineKind)
+        : families(font.families())
+        , styleName(font.styleName())
+        , pixelSize(font.pixelSize())
+        , pointSize(font.pointSizeF())
+        , weight(font.weight())
+        , style(font.style())
+        , stretch(font.stretch())
+        , hinting(font.hintingPreference())
+        , kerning(font.kerning())
+        , strategy(font.styleStrategy())
+        , capitalization(font.capitalization())
+        , spacingType(font.letterSpacingType())
+        , letterSpacing(font.letterSpacing())
+        , wordSpacing(font.wordSpacing())
+        , text(line)
+        , kind(lineKind) {}
+
+    bool operator==(const LineKey& other) const {
+        return pixelSize == other.pixelSize && pointSize == other.pointSize && weight == other.weight &&
+               style == other.style && stretch == other.stretch && hinting == other.hinting &&
+               kerning == other.kerning && strategy == other.strategy &&
+               capitalization == other.capitalization && spacingType == other.spacingType &&
+               letterSpacing == other.letterSpacing && wordSpacing == other.wordSpacing &&
+               kind == other.kind && text == other.text && families == other.families &&
+               styleName == other.styleName;
+    }
+};
+
+size_t qHash(const LineKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.text, key.pixelSize, key.weight, key.hinting, key.kind, key.families);
 }
 
 // Shaping a line and reading its glyphs' bounds costs far more than the rest of a layout, and the
@@ -228,8 +275,8 @@ struct MeasuredLine {
 };
 
 double measureDigitCell(const QFont& font, const QFontMetricsF& metrics) {
-    thread_local QHash<QString, double> cells;
-    const QString key = fontKey(font);
+    thread_local QHash<LineKey, double> cells;
+    const LineKey key(font, QString(), 0);
     if (auto found = cells.constFind(key); found != cells.constEnd())
         return *found;
     double widest = 0;
@@ -285,8 +332,8 @@ MeasuredLine measureLine(const QFont& font, const QString& text, bool equalDigit
 }
 
 const MeasuredLine& measured(const QFont& font, const QString& text, bool equalDigits) {
-    thread_local QHash<QString, MeasuredLine> lines;
-    const QString key = fontKey(font) + (equalDigits ? u'\x01' : u'\x02') + text;
+    thread_local QHash<LineKey, MeasuredLine> lines;
+    const LineKey key(font, text, equalDigits ? 2 : 1);
     if (auto found = lines.constFind(key); found != lines.constEnd())
         return *found;
     if (lines.size() >= measuredKept)

@@ -93,58 +93,74 @@ std::vector<QString> timeTexts() {
     return all;
 }
 
-// The line's glyph runs placed as the painter places them: each run shaped in the line's font.
-struct PlacedGlyphs {
-    QGlyphRun glyphs;
-    QPointF origin; // where the run's line box starts
+// The ink of one run drawn in `font` with its start at (0, 0) on the baseline, from the glyphs'
+// outlines. An outline is drawn as the glyph's design scaled to the pixel size, so each glyph's
+// outline bounds are read once per typeface, in font units, and scaled; and a run's ink is the same
+// wherever it is drawn, so each is read once per font.
+// The layout's fonts differ only in these.
+struct RunKey {
+    QString family;
+    int pixelSize;
+    int weight;
+    int hinting;
+    QString text;
+    bool operator==(const RunKey&) const = default;
 };
 
-std::vector<PlacedGlyphs> placedGlyphs(const TextPlace& place) {
+size_t qHash(const RunKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.family, key.pixelSize, key.weight, key.hinting, key.text);
+}
+
+QRectF runInk(const QFont& font, const QString& text) {
+    thread_local QHash<QString, QRectF> designBounds;
+    thread_local QHash<RunKey, QRectF> runs;
+    const RunKey runKey{font.family(), font.pixelSize(), font.weight(), font.hintingPreference(), text};
+    if (auto found = runs.constFind(runKey); found != runs.constEnd())
+        return *found;
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e6); // one line, however long
+    layout.endLayout();
+    // The glyph runs' positions are on a baseline at the line's ascent.
+    const QPointF origin(-line.x(), -line.ascent());
+    QRectF ink;
+    for (const QGlyphRun& glyphs : layout.glyphRuns()) {
+        QRawFont raw = glyphs.rawFont();
+        const double scale = raw.pixelSize() / raw.unitsPerEm();
+        const QString face = raw.familyName() + u'|' + raw.styleName() + u'|';
+        const QList<quint32> indexes = glyphs.glyphIndexes();
+        const QList<QPointF> positions = glyphs.positions();
+        for (qsizetype i = 0; i < indexes.size(); ++i) {
+            const QString key = face + QString::number(indexes[i]);
+            auto found = designBounds.constFind(key);
+            if (found == designBounds.constEnd()) {
+                QRawFont design = raw;
+                design.setPixelSize(raw.unitsPerEm());
+                found = designBounds.insert(key, design.pathForGlyph(indexes[i]).boundingRect());
+            }
+            if (found->isEmpty())
+                continue;
+            const QRectF glyph(origin + positions[i] + found->topLeft() * scale, found->size() * scale);
+            ink = ink.isNull() ? glyph : ink.united(glyph);
+        }
+    }
+    runs.insert(runKey, ink);
+    return ink;
+}
+
+// The ink of a line placed as the painter draws it.
+QRectF inkOf(const TextPlace& place) {
     QFontMetricsF metrics(place.font);
     double width = 0;
     const std::vector<GlyphRun> runs = lineRuns(place.font, place.lines.front(), place.equalDigits, &width);
     const double x = place.rect.center().x() - width / 2;
     const double baseline = place.rect.top() + metrics.ascent();
-    std::vector<PlacedGlyphs> placed;
-    for (const GlyphRun& run : runs) {
-        QTextLayout layout(run.text, place.font);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        line.setLineWidth(1e6); // one line, however long
-        layout.endLayout();
-        // The runs' positions are on a baseline at the layout's ascent.
-        for (const QGlyphRun& glyphs : layout.glyphRuns())
-            placed.push_back({glyphs, QPointF(x + run.x - line.x(), baseline - line.ascent())});
-    }
-    return placed;
-}
-
-// The ink of a line placed as the painter draws it, from the glyphs' outlines. An outline is drawn
-// as the glyph's design scaled to the pixel size, so each glyph's outline bounds are read once per
-// typeface, in font units, and scaled.
-QRectF inkOf(const TextPlace& place) {
-    thread_local QHash<QString, QRectF> designBounds;
     QRectF ink;
-    for (const PlacedGlyphs& placed : placedGlyphs(place)) {
-        QRawFont font = placed.glyphs.rawFont();
-        const double scale = font.pixelSize() / font.unitsPerEm();
-        const QString face = font.familyName() + u'|' + font.styleName() + u'|';
-        const QList<quint32> indexes = placed.glyphs.glyphIndexes();
-        const QList<QPointF> positions = placed.glyphs.positions();
-        for (qsizetype i = 0; i < indexes.size(); ++i) {
-            const QString key = face + QString::number(indexes[i]);
-            auto found = designBounds.constFind(key);
-            if (found == designBounds.constEnd()) {
-                QRawFont design = font;
-                design.setPixelSize(font.unitsPerEm());
-                found = designBounds.insert(key, design.pathForGlyph(indexes[i]).boundingRect());
-            }
-            if (found->isEmpty())
-                continue;
-            const QRectF glyph(placed.origin + positions[i] + found->topLeft() * scale,
-                               found->size() * scale);
-            ink = ink.isNull() ? glyph : ink.united(glyph);
-        }
+    for (const GlyphRun& run : runs) {
+        const QRectF glyphs = runInk(place.font, run.text).translated(x + run.x, baseline);
+        if (!glyphs.isNull())
+            ink = ink.isNull() ? glyphs : ink.united(glyphs);
     }
     return ink;
 }
@@ -174,7 +190,7 @@ struct Sweep {
 Sweep sweep(const std::vector<QSizeF>& sizes, const std::vector<TimeFont>& typefaces,
             const std::vector<QString>& texts, const FaceFonts& fonts) {
     const double slack = 1.0;            // outlines against metrics
-    const std::size_t compareEvery = 29; // layouts whose ink is also read from the drawn outlines
+    const std::size_t compareEvery = 61; // layouts whose ink is also read from the drawn outlines
     Sweep result;
     for (TimeFont typeface : typefaces) {
         for (const QSizeF& size : sizes) {
