@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QTextLayout>
 #include <QTextOption>
 
@@ -207,37 +208,109 @@ FaceFonts FaceFonts::single(const QString& family) {
     return FaceFonts{family, family, family, family, family};
 }
 
-double digitCell(const QFont& font) {
-    QFontMetricsF metrics(font);
+namespace {
+
+// What a line is measured by: everything in its font that changes its glyphs or their advances,
+// and the text.
+struct LineKey {
+    QStringList families;
+    QString styleName;
+    int pixelSize;
+    double pointSize;
+    int weight;
+    int style;
+    int stretch;
+    int hinting;
+    bool kerning;
+    int strategy;
+    int capitalization;
+    int spacingType;
+    double letterSpacing;
+    double wordSpacing;
+    QString text;
+    int kind; // the digit cell, a line, or a line in equal digit cells
+
+    LineKey(const QFont& font, const QString& line, int lineKind)
+        : families(font.families())
+        , styleName(font.styleName())
+        , pixelSize(font.pixelSize())
+        , pointSize(font.pointSizeF())
+        , weight(font.weight())
+        , style(font.style())
+        , stretch(font.stretch())
+        , hinting(font.hintingPreference())
+        , kerning(font.kerning())
+        , strategy(font.styleStrategy())
+        , capitalization(font.capitalization())
+        , spacingType(font.letterSpacingType())
+        , letterSpacing(font.letterSpacing())
+        , wordSpacing(font.wordSpacing())
+        , text(line)
+        , kind(lineKind) {}
+
+    bool operator==(const LineKey& other) const {
+        return pixelSize == other.pixelSize && pointSize == other.pointSize && weight == other.weight &&
+               style == other.style && stretch == other.stretch && hinting == other.hinting &&
+               kerning == other.kerning && strategy == other.strategy &&
+               capitalization == other.capitalization && spacingType == other.spacingType &&
+               letterSpacing == other.letterSpacing && wordSpacing == other.wordSpacing &&
+               kind == other.kind && text == other.text && families == other.families &&
+               styleName == other.styleName;
+    }
+};
+
+size_t qHash(const LineKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.text, key.pixelSize, key.weight, key.hinting, key.kind, key.families);
+}
+
+// Shaping a line and reading its glyphs' bounds costs far more than the rest of a layout, and the
+// same lines come back in the same fonts every frame and at every size tried while fitting, so
+// each thread keeps what it measured (fonts are measured on the thread that uses them).
+constexpr qsizetype measuredKept = 4096;
+
+struct MeasuredLine {
+    std::vector<GlyphRun> runs;
+    double advance = 0;
+    double room = 0;
+};
+
+double measureDigitCell(const QFont& font, const QFontMetricsF& metrics) {
+    thread_local QHash<LineKey, double> cells;
+    const LineKey key(font, QString(), 0);
+    if (auto found = cells.constFind(key); found != cells.constEnd())
+        return *found;
     double widest = 0;
     for (char16_t digit = u'0'; digit <= u'9'; ++digit)
         widest = std::max(widest, metrics.horizontalAdvance(QChar(digit)));
+    if (cells.size() >= measuredKept)
+        cells.clear();
+    cells.insert(key, widest);
     return widest;
 }
 
-std::vector<GlyphRun> lineRuns(const QFont& font, const QString& text, bool equalDigits, double* advance) {
+MeasuredLine measureLine(const QFont& font, const QString& text, bool equalDigits) {
     QFontMetricsF metrics(font);
-    std::vector<GlyphRun> runs;
+    MeasuredLine line;
     double x = 0;
     if (!equalDigits) {
-        runs.push_back({0, text});
+        line.runs.push_back({0, text});
         x = metrics.horizontalAdvance(text);
     } else {
         // Each digit sits in the middle of a cell as wide as the widest digit, so the text keeps its
         // width while the digits change.
-        const double cell = digitCell(font);
+        const double cell = measureDigitCell(font, metrics);
         QString run;
         auto flush = [&] {
             if (run.isEmpty())
                 return;
-            runs.push_back({x, run});
+            line.runs.push_back({x, run});
             x += metrics.horizontalAdvance(run);
             run.clear();
         };
         for (QChar c : text) {
             if (c.isDigit() && c.unicode() < 128) {
                 flush();
-                runs.push_back({x + (cell - metrics.horizontalAdvance(c)) / 2, QString(c)});
+                line.runs.push_back({x + (cell - metrics.horizontalAdvance(c)) / 2, QString(c)});
                 x += cell;
             } else {
                 run += c;
@@ -245,30 +318,48 @@ std::vector<GlyphRun> lineRuns(const QFont& font, const QString& text, bool equa
         }
         flush();
     }
-    if (advance)
-        *advance = x;
-    return runs;
-}
-
-double textWidth(const QFont& font, const QString& text, bool equalDigits) {
-    double advance = 0;
-    lineRuns(font, text, equalDigits, &advance);
-    return advance;
-}
-
-double lineRoom(const QFont& font, const QString& text, bool equalDigits) {
-    QFontMetricsF metrics(font);
-    double advance = 0;
-    const std::vector<GlyphRun> runs = lineRuns(font, text, equalDigits, &advance);
+    line.advance = x;
     double reach = 0; // the farthest the ink goes past the line's start or its end
-    for (const GlyphRun& run : runs) {
+    for (const GlyphRun& run : line.runs) {
         const QRectF ink =
             run.text.size() == 1 ? metrics.boundingRect(run.text.front()) : metrics.boundingRect(run.text);
         if (ink.isEmpty())
             continue;
-        reach = std::max({reach, -(run.x + ink.left()), run.x + ink.right() - advance});
+        reach = std::max({reach, -(run.x + ink.left()), run.x + ink.right() - x});
     }
-    return advance + 2 * reach;
+    line.room = x + 2 * reach;
+    return line;
+}
+
+const MeasuredLine& measured(const QFont& font, const QString& text, bool equalDigits) {
+    thread_local QHash<LineKey, MeasuredLine> lines;
+    const LineKey key(font, text, equalDigits ? 2 : 1);
+    if (auto found = lines.constFind(key); found != lines.constEnd())
+        return *found;
+    if (lines.size() >= measuredKept)
+        lines.clear();
+    return *lines.insert(key, measureLine(font, text, equalDigits));
+}
+
+} // namespace
+
+double digitCell(const QFont& font) {
+    return measureDigitCell(font, QFontMetricsF(font));
+}
+
+std::vector<GlyphRun> lineRuns(const QFont& font, const QString& text, bool equalDigits, double* advance) {
+    const MeasuredLine& line = measured(font, text, equalDigits);
+    if (advance)
+        *advance = line.advance;
+    return line.runs;
+}
+
+double textWidth(const QFont& font, const QString& text, bool equalDigits) {
+    return measured(font, text, equalDigits).advance;
+}
+
+double lineRoom(const QFont& font, const QString& text, bool equalDigits) {
+    return measured(font, text, equalDigits).room;
 }
 
 FaceLayout layoutFace(const FaceModel& model, const QRectF& area, const QSizeF& logoSize,

@@ -17,7 +17,11 @@
 #include <unicode/timezone.h>
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
 #include <QPainterPath>
+#include <QRawFont>
+#include <QTextLayout>
 
 #include "display/face_layout.h"
 #include "engine/time_text.h"
@@ -89,8 +93,81 @@ std::vector<QString> timeTexts() {
     return all;
 }
 
-// The ink of a line placed as the painter draws it, from the glyphs' outlines.
+// The ink of one run drawn in `font` with its start at (0, 0) on the baseline, from the glyphs'
+// outlines. An outline is drawn as the glyph's design scaled to the pixel size, so each glyph's
+// outline bounds are read once per typeface, in font units, and scaled; and a run's ink is the same
+// wherever it is drawn, so each is read once per font.
+// The layout's fonts differ only in these.
+struct RunKey {
+    QString family;
+    int pixelSize;
+    int weight;
+    int hinting;
+    QString text;
+    bool operator==(const RunKey&) const = default;
+};
+
+size_t qHash(const RunKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.family, key.pixelSize, key.weight, key.hinting, key.text);
+}
+
+QRectF runInk(const QFont& font, const QString& text) {
+    thread_local QHash<QString, QRectF> designBounds;
+    thread_local QHash<RunKey, QRectF> runs;
+    const RunKey runKey{font.family(), font.pixelSize(), font.weight(), font.hintingPreference(), text};
+    if (auto found = runs.constFind(runKey); found != runs.constEnd())
+        return *found;
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e6); // one line, however long
+    layout.endLayout();
+    // The glyph runs' positions are on a baseline at the line's ascent.
+    const QPointF origin(-line.x(), -line.ascent());
+    QRectF ink;
+    for (const QGlyphRun& glyphs : layout.glyphRuns()) {
+        QRawFont raw = glyphs.rawFont();
+        const double scale = raw.pixelSize() / raw.unitsPerEm();
+        const QString face = raw.familyName() + u'|' + raw.styleName() + u'|';
+        const QList<quint32> indexes = glyphs.glyphIndexes();
+        const QList<QPointF> positions = glyphs.positions();
+        for (qsizetype i = 0; i < indexes.size(); ++i) {
+            const QString key = face + QString::number(indexes[i]);
+            auto found = designBounds.constFind(key);
+            if (found == designBounds.constEnd()) {
+                QRawFont design = raw;
+                design.setPixelSize(raw.unitsPerEm());
+                found = designBounds.insert(key, design.pathForGlyph(indexes[i]).boundingRect());
+            }
+            if (found->isEmpty())
+                continue;
+            const QRectF glyph(origin + positions[i] + found->topLeft() * scale, found->size() * scale);
+            ink = ink.isNull() ? glyph : ink.united(glyph);
+        }
+    }
+    runs.insert(runKey, ink);
+    return ink;
+}
+
+// The ink of a line placed as the painter draws it.
 QRectF inkOf(const TextPlace& place) {
+    QFontMetricsF metrics(place.font);
+    double width = 0;
+    const std::vector<GlyphRun> runs = lineRuns(place.font, place.lines.front(), place.equalDigits, &width);
+    const double x = place.rect.center().x() - width / 2;
+    const double baseline = place.rect.top() + metrics.ascent();
+    QRectF ink;
+    for (const GlyphRun& run : runs) {
+        const QRectF glyphs = runInk(place.font, run.text).translated(x + run.x, baseline);
+        if (!glyphs.isNull())
+            ink = ink.isNull() ? glyphs : ink.united(glyphs);
+    }
+    return ink;
+}
+
+// The ink from the outlines of the text as the painter draws it: slower, the reference the scaled
+// bounds above are checked against on a sample of the layouts.
+QRectF paintedInkOf(const TextPlace& place) {
     QFontMetricsF metrics(place.font);
     double width = 0;
     const std::vector<GlyphRun> runs = lineRuns(place.font, place.lines.front(), place.equalDigits, &width);
@@ -108,16 +185,16 @@ struct Sweep {
     std::vector<std::string> faults;
 };
 
-// Lays out every text in every typeface at every `step`th size from `first`. Sizes are outside the
-// texts, so the fonts of one screen size serve every text, as on a real screen.
-Sweep sweep(const std::vector<QSizeF>& sizes, std::size_t first, std::size_t step,
+// Lays out every text in each of `typefaces` at every size. Sizes are outside the texts, so the fonts
+// of one screen size serve every text, as on a real screen.
+Sweep sweep(const std::vector<QSizeF>& sizes, const std::vector<TimeFont>& typefaces,
             const std::vector<QString>& texts, const FaceFonts& fonts) {
-    const TimeFont typefaces[] = {TimeFont::rounded, TimeFont::standard, TimeFont::mono, TimeFont::serif};
-    const double slack = 1.0; // outlines against metrics
+    const double slack = 1.0;            // outlines against metrics
+    const std::size_t compareEvery = 61; // layouts whose ink is also read from the drawn outlines
     Sweep result;
     for (TimeFont typeface : typefaces) {
-        for (std::size_t i = first; i < sizes.size(); i += step) {
-            const QRectF area(QPointF(0, 0), sizes[i]);
+        for (const QSizeF& size : sizes) {
+            const QRectF area(QPointF(0, 0), size);
             const double W = area.width();
             const double H = area.height();
             const int least = int(std::ceil(0.15 * 0.42 * H - 1e-9));
@@ -134,6 +211,15 @@ Sweep sweep(const std::vector<QSizeF>& sizes, std::size_t first, std::size_t ste
                 } else if (const QRectF ink = inkOf(time);
                            ink.left() < 0.04 * W - slack || ink.right() > 0.96 * W + slack) {
                     fault = QStringLiteral("ink from %1 to %2").arg(ink.left()).arg(ink.right());
+                } else if (const QRectF painted =
+                               result.checked % compareEvery == 0 ? paintedInkOf(time) : ink;
+                           std::abs(painted.left() - ink.left()) > 0.05 ||
+                           std::abs(painted.right() - ink.right()) > 0.05) {
+                    fault = QStringLiteral("ink measured from %1 to %2, drawn from %3 to %4")
+                                .arg(ink.left())
+                                .arg(ink.right())
+                                .arg(painted.left())
+                                .arg(painted.right());
                 } else if (time.rect.top() < 0 || time.rect.bottom() > H) {
                     fault = QStringLiteral("outside the face");
                 } else if (time.font.pixelSize() < least) {
@@ -165,12 +251,14 @@ TEST(FaceLayoutSweep, TheTimeIsNeverCutAndItsInkStaysWithinItsInsets) {
     FaceFonts fonts = FaceFonts::installed();
     fonts.system = fonts.standard;
 
-    // Two threads, one for each half of the sizes (fonts may be measured on any thread).
-    constexpr std::size_t workers = 2;
-    std::vector<Sweep> parts(workers);
+    // Two threads, each with two of the typefaces: a thread keeps its own fonts, so neither builds
+    // the other's (fonts may be measured on any thread).
+    const std::vector<std::vector<TimeFont>> shares = {{TimeFont::rounded, TimeFont::mono},
+                                                       {TimeFont::standard, TimeFont::serif}};
+    std::vector<Sweep> parts(shares.size());
     std::vector<std::thread> threads;
-    for (std::size_t w = 0; w < workers; ++w)
-        threads.emplace_back([&, w] { parts[w] = sweep(sizes, w, workers, texts, fonts); });
+    for (std::size_t w = 0; w < shares.size(); ++w)
+        threads.emplace_back([&, w] { parts[w] = sweep(sizes, shares[w], texts, fonts); });
     for (std::thread& thread : threads)
         thread.join();
     Sweep all;
