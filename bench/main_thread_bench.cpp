@@ -95,12 +95,14 @@ int main(int argc, char** argv) {
             store.setLogo(photo);
         },
         [&](std::function<void()> done) {
-            const QString result = store.importRundown(csv);
-            report("importing a 500-line running order");
-            if (store.state().segments.size() != 500)
-                std::printf("  the import gave %zu lines: %s\n", store.state().segments.size(),
-                            qPrintable(result));
-            done();
+            // Read and parsed on the Store's worker; the lines are added on this thread.
+            store.importFile(csv, [&, done](bool, const QString& result) {
+                report("importing a 500-line running order");
+                if (store.state().segments.size() != 500)
+                    std::printf("  the import gave %zu lines: %s\n", store.state().segments.size(),
+                                qPrintable(result));
+                done();
+            });
         },
         [&](std::function<void()> done) {
             store.send(velmora::Command::add(60)); // a change, saved on the writer's thread

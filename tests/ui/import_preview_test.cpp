@@ -28,14 +28,14 @@ protected:
         dialogs.openAnswers = {file};
         click(byAccessibleName<QAbstractButton>(view.get(), QStringLiteral("Import a list (CSV)")));
         ImportPreview* shown = nullptr;
-        QTest::qWaitFor(
+        static_cast<void>(QTest::qWaitFor(
             [&] {
                 for (ImportPreview* preview : view->findChildren<ImportPreview*>())
                     if (preview->isVisible())
                         shown = preview;
                 return shown != nullptr;
             },
-            5000);
+            5000));
         return shown;
     }
     QString note() const {

@@ -109,8 +109,9 @@ TEST(JoinCardNetwork, FollowsTheNetworkByItself) {
             3000);
         EXPECT_TRUE(shown) << link.toStdString() << " not shown; the card has "
                            << test::child<QLabel>(card, "link")->text().toStdString();
-        if (shown)
+        if (shown) {
             EXPECT_EQ(scan(test::child(card, "qrCode")->grab().toImage()), link + u'\n');
+        }
     };
     ip({QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("eth0"), QStringLiteral("type"),
         QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"), QStringLiteral("veth1")});

@@ -51,7 +51,7 @@ bool deleteMonitor(const QString& name) {
 // takes a monitor gone and back under the same name in one look for no change at all).
 bool setMonitor(const QString& name, const QRect& area) {
     if (deleteMonitor(name)) // fails harmlessly when there is none
-        QTest::qWaitFor([&] { return !screenNamed(name); }, 2000);
+        static_cast<void>(QTest::qWaitFor([&] { return !screenNamed(name); }, 2000));
     const QString geometry = QStringLiteral("%1/%2x%3/%4+%5+%6")
                                  .arg(area.width())
                                  .arg(area.width() * 264 / 1000)

@@ -331,14 +331,14 @@ TEST_F(RunningOrderViewTest, ImportAppendsTheLinesAndTellsHowMany) {
     // The preview opens without blocking; its "Add the lines" hands the file to the Store.
     const auto addInPreview = [&] {
         ImportPreview* preview = nullptr;
-        QTest::qWaitFor(
+        static_cast<void>(QTest::qWaitFor(
             [&] {
                 for (ImportPreview* shown : view->findChildren<ImportPreview*>())
                     if (shown->isVisible())
                         preview = shown;
                 return preview != nullptr;
             },
-            5000);
+            5000));
         ASSERT_NE(preview, nullptr);
         click(byAccessibleName<QAbstractButton>(preview, QStringLiteral("Add the lines")));
     };
