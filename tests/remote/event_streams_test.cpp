@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "engine/zone.h"
 #include "remote/lan_server.h"
 #include "support/wait.h"
 #include "test_support.h"
@@ -99,8 +100,10 @@ private:
     std::string m_buffer;
 };
 
+// The timer here keeps UTC, so every envelope gives its offset as 0.
 std::string event(std::string_view document, std::string_view now = "1234.5") {
-    return "data: {\"now\":" + std::string(now) + ",\"data\":" + std::string(document) + "}\n\n";
+    return "data: {\"now\":" + std::string(now) + ",\"utcOffset\":0,\"data\":" + std::string(document) +
+           "}\n\n";
 }
 
 class Streams : public testing::Test {
@@ -110,6 +113,7 @@ protected:
         options.retryDelay = 5ms;
         options.clock = [this] { return clock.load(); };
         options.streams = streams;
+        options.zone = &utc;
         server = LANServer::create("page", true, options);
         server->setOnStatus(log.receiver());
         server->setDocument(std::make_shared<const std::string>(R"({"rev":1})"), code);
@@ -121,6 +125,7 @@ protected:
         server->setDocument(std::make_shared<const std::string>(std::move(document)), code);
     }
 
+    const Zone utc; // no named zone: UTC
     std::atomic<double> clock{1234.5};
     test::StatusLog log;
     std::shared_ptr<LANServer> server;
@@ -162,7 +167,7 @@ TEST_F(Streams, OnlyAGetOfEventsOpensAStreamAndStateStillAnswers) {
     };
     for (const auto& [request, start] : rows)
         EXPECT_EQ(test::exchange(port, request).rfind(start, 0), 0u) << request;
-    EXPECT_EQ(test::httpGet(port, "/state").body, R"({"now":1234.5,"data":{"rev":1}})");
+    EXPECT_EQ(test::httpGet(port, "/state").body, R"({"now":1234.5,"utcOffset":0,"data":{"rev":1}})");
 }
 
 // Streams live outside the 64-connection gate: a hundred of them leave the routes free, and the

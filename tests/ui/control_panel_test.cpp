@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -505,8 +506,13 @@ TEST_F(ControlPanelTest, TabReachesEveryControlInScreenOrderAndKeysPressTheFocus
         {"flash", Qt::Key_Space, [](const TimerState& s) { return s.flash; }},
         {"clearMessage", Qt::Key_Return, [](const TimerState& s) { return s.message.empty(); }},
     };
+    const char* previousControl = "";
     for (const Press& p : presses) {
         SCOPED_TRACE(p.control);
+        // A second press of one control within the repeat time repeats the first: wait it out.
+        if (std::string_view(previousControl) == p.control)
+            QTest::qWait(650);
+        previousControl = p.control;
         QWidget* control = find<QWidget>(p.control);
         control->setFocus(Qt::TabFocusReason);
         const std::int64_t before = rev();

@@ -179,7 +179,8 @@ TEST_F(LayoutSweep, EveryTabHoldsAtEveryFontSizeAndWindowSize) {
         QFont font = original;
         font.setPointSize(points);
         QApplication::setFont(font);
-        QApplication::processEvents();
+        // The views take the new font in turn and the window refits its columns after them.
+        QTest::qWait(50);
         for (QSize size : sizes) {
             window->resize(size.expandedTo(window->minimumSize()));
             for (int tab = 0; tab < tabs->count(); ++tab) {

@@ -237,7 +237,11 @@ TEST_F(OperatorWindowTest, MenusOfferQuitUndoRedoTheKeysAndAbout) {
     QUndoStack history;
     OperatorViews views;
     views.history = &history;
+    // A build with a support address offers the feature request too.
+    const QString kept = Support::address();
+    Support::setAddress(QStringLiteral("help@velmora.test"));
     OperatorWindow window(store, settings, urlOpener, views);
+    Support::setAddress(kept);
     auto action = [&](const char* name) { return window.findChild<QAction*>(QLatin1String(name)); };
     ASSERT_TRUE(action("quitAction") && action("undoAction") && action("redoAction") &&
                 action("keysAction") && action("aboutAction"));
