@@ -36,8 +36,10 @@ test.after(async () => {
 const stateOf = async () => (await h.getState(server)).state;
 const gaps = [100, 180, 300];
 
-async function openControl() {
+async function openControl({ stream = true } = {}) {
     const page = await browser.context.newPage();
+    // Without the push stream the page polls, so a test can hold back what it learns.
+    if (!stream) await page.route("**/events*", (route) => route.abort());
     await page.addInitScript((c) => sessionStorage.setItem("velmora.code", c), server.code);
     await page.goto(server.base + "/control");
     await page.waitForSelector("#panel:not([hidden])");
@@ -96,7 +98,7 @@ test("a double tap on Start, Blackout or Flash repeats the first tap", { timeout
 });
 
 test("a Next pressed on a line another device has already left does nothing", { timeout: 60000 }, async () => {
-    const phone = await openControl();
+    const phone = await openControl({ stream: false });
     await load(phone, 0);
     // The phone goes on showing line 1 of 5 while the stage manager's device moves on.
     await phone.route("**/state*", () => {});
