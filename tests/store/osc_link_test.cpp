@@ -169,8 +169,12 @@ TEST(OscLinkTest, CommandsNeedTheCodeAndMissesLockOutOscAndBrowsersAlike) {
     desk.send(port, "/velmora/message", store.code(), "Wrap up");
     ASSERT_TRUE(pumpUntil([&] { return store.state().message == "Wrap up"; }));
 
-    for (int i = 0; i < 19; ++i)
+    // Paced, as a desk sends: a burst on a loaded machine may lose datagrams, and the property is
+    // the count, not the burst.
+    for (int i = 0; i < 19; ++i) {
         desk.send(port, "/velmora/title", "000000", "Intruder");
+        pumpFor(5ms);
+    }
     ASSERT_TRUE(pumpUntil([&] {
         return test::httpGet(store.port(), "/check?code=" + store.code()).status == 429;
     })) << "20 OSC misses lock the sender out of HTTP too";
