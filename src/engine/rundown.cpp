@@ -225,7 +225,7 @@ Parsed parseRows(std::string_view text, std::size_t limit) {
     if (text.substr(0, byteOrderMark.size()) == byteOrderMark) {
         text.remove_prefix(byteOrderMark.size());
     }
-    const std::vector<std::string_view> all = characters(text);
+    const std::vector<std::string_view> all = codePoints(text);
     const std::size_t count = all.size();
 
     // The separators met while finding a record are the ones `separator` would count in it.

@@ -34,6 +34,9 @@ struct Scan {
 Scan scan(const std::vector<std::string_view>& characters, std::size_t from,
           std::optional<std::string_view> separator, bool stopAtLineBreak);
 
+// The text split into code points, as the CSV walk reads it (a stray byte stands alone).
+std::vector<std::string_view> codePoints(std::string_view text);
+
 // The raw text of each record of `text` (views into it): a line break inside quotes does not end a
 // record, an empty line is an empty record and a final line break adds none.
 std::vector<std::string_view> records(std::string_view text, std::optional<std::string_view> separator);

@@ -89,8 +89,25 @@ Scan scan(const std::vector<std::string_view>& characters, std::size_t from,
     return result;
 }
 
+// The CSV walk goes by code point, as spreadsheet programs write and read: a quote or separator
+// followed by a combining mark is still a quote or separator, so what the export quotes reads back
+// the same.
+std::vector<std::string_view> codePoints(std::string_view text) {
+    std::vector<std::string_view> all;
+    all.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const Utf8CodePoint point = decodeUtf8(text, at);
+        // CR LF is one line break.
+        const bool crlf = text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n';
+        const std::size_t length = crlf ? 2 : point.valid() ? point.length : 1;
+        all.push_back(text.substr(at, length));
+        at += length;
+    }
+    return all;
+}
+
 std::vector<std::string_view> records(std::string_view text, std::optional<std::string_view> separator) {
-    const std::vector<std::string_view> all = characters(text);
+    const std::vector<std::string_view> all = codePoints(text);
     std::vector<std::string_view> result;
     for (std::size_t at = 0; at < all.size();) {
         const std::size_t stop =
@@ -102,7 +119,7 @@ std::vector<std::string_view> records(std::string_view text, std::optional<std::
 }
 
 std::optional<std::string_view> separator(std::string_view line) {
-    const std::vector<std::string_view> all = characters(line);
+    const std::vector<std::string_view> all = codePoints(line);
     Csv::SeparatorCounts counts;
     Csv::walk(all, 0, all.size(), std::nullopt, false, 0, Csv::ignoreField,
               [&](std::string_view character) { counts.add(character); });
