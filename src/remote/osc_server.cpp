@@ -16,28 +16,13 @@
 
 #include "remote/lan_server.h"
 #include "remote/osc_messages.h"
+#include "remote/peer_identity.h"
 #include "remote/wall_clock.h"
 
 namespace velmora {
 namespace {
 
 constexpr std::size_t largestPacket = 65536;
-
-std::string identityOf(const sockaddr_storage& peer) {
-    if (peer.ss_family == AF_INET) {
-        sockaddr_in in;
-        std::memcpy(&in, &peer, sizeof in);
-        return LANServer::clientIdentity(asio::ip::address_v4(ntohl(in.sin_addr.s_addr)));
-    }
-    if (peer.ss_family == AF_INET6) {
-        sockaddr_in6 in6;
-        std::memcpy(&in6, &peer, sizeof in6);
-        asio::ip::address_v6::bytes_type bytes;
-        std::memcpy(bytes.data(), &in6.sin6_addr, bytes.size());
-        return LANServer::clientIdentity(asio::ip::address_v6(bytes, in6.sin6_scope_id));
-    }
-    return "unknown";
-}
 
 } // namespace
 
@@ -198,7 +183,7 @@ void OscServer::received(std::string_view packet, const sockaddr_storage& from) 
     const std::vector<OscCommand> commands = readOscPacket(packet);
     if (commands.empty())
         return;
-    const std::string client = identityOf(from);
+    const std::string client = peerIdentity(from);
     for (const OscCommand& read : commands) {
         const double now = m_handlers.clock();
         if (!m_handlers.accepts || m_handlers.accepts(read.code, client, now) != RemoteAPI::Access::accepted)

@@ -11,6 +11,8 @@
 
 #include <asio.hpp>
 
+#include "remote/peer_identity.h"
+
 namespace velmora {
 namespace {
 
@@ -23,22 +25,6 @@ using Step = LANServer::Step;
 constexpr int lingerLimit = 256;
 // How late a request or linger deadline may be acted on, so that one wake-up serves several.
 constexpr std::chrono::milliseconds sweepSlack{20};
-
-std::string identityOf(const sockaddr_storage& peer) {
-    if (peer.ss_family == AF_INET) {
-        sockaddr_in in;
-        std::memcpy(&in, &peer, sizeof in);
-        return LANServer::clientIdentity(asio::ip::address_v4(ntohl(in.sin_addr.s_addr)));
-    }
-    if (peer.ss_family == AF_INET6) {
-        sockaddr_in6 in6;
-        std::memcpy(&in6, &peer, sizeof in6);
-        asio::ip::address_v6::bytes_type bytes;
-        std::memcpy(bytes.data(), &in6.sin6_addr, bytes.size());
-        return LANServer::clientIdentity(asio::ip::address_v6(bytes, in6.sin6_scope_id));
-    }
-    return "unknown";
-}
 
 WireReply badRequest() {
     static const HTTPReply reply{"400 Bad Request", "text/plain", "Bad request"};
@@ -141,7 +127,7 @@ void ServerConnections::serve(int descriptor, const sockaddr_storage& peer) noex
             ::close(descriptor);
             return;
         }
-        link = std::make_shared<Link>(m_io, descriptor, std::move(ticket), identityOf(peer));
+        link = std::make_shared<Link>(m_io, descriptor, std::move(ticket), peerIdentity(peer));
     } catch (...) {
         ::close(descriptor); // the ticket, if any, counts itself out as it goes
         return;
