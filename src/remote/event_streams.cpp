@@ -22,6 +22,12 @@ constexpr std::string_view eventStart = "data: ";
 // stops reading can tie up. Whatever does not fit waits as the one event in writing.
 constexpr int kernelSendBuffer = 64 * 1024;
 constexpr std::string_view eventEnd = "\n\n";
+// Streams written to before the server's thread turns to its other connections for a moment.
+constexpr std::size_t publishSlice = 256;
+
+bool sameDocument(const std::shared_ptr<const std::string>& a, const std::shared_ptr<const std::string>& b) {
+    return a == b || (a && b && *a == *b);
+}
 
 } // namespace
 
@@ -34,7 +40,8 @@ struct EventStreams::Stream {
 
     tcp::socket socket;
     int fd = -1;
-    WireReply out; // empty while nothing is being written
+    WireReply out;                           // empty while nothing is being written
+    std::shared_ptr<const std::string> sent; // the document of the last event begun
     std::string tail;
     std::size_t offset = 0;
     bool waitingToWrite = false;
@@ -113,12 +120,27 @@ void EventStreams::publish() {
     if (document == m_published || (document && m_published && *document == *m_published))
         return;
     m_published = std::move(document);
-    std::vector<StreamPtr> streams;
-    streams.reserve(m_streams.size());
+    auto streams = std::make_shared<std::vector<StreamPtr>>();
+    streams->reserve(m_streams.size());
     for (const auto& [descriptor, stream] : m_streams)
-        streams.push_back(stream);
-    for (const StreamPtr& stream : streams) {
-        if (stream->closed)
+        streams->push_back(stream);
+    sendSlice(streams, 0, ++m_pass);
+}
+
+// Ten thousand writes take the server's thread for a good part of a second's tenth. Done in slices,
+// with the connections and requests that arrived meanwhile served between them, a change reaching
+// every stream never makes a browser that asks for /state wait behind it.
+void EventStreams::sendSlice(const std::shared_ptr<std::vector<StreamPtr>>& streams, std::size_t from,
+                             std::uint64_t pass) {
+    // A newer document started a pass of its own over every stream: the rest get that one instead.
+    if (pass != m_pass)
+        return;
+    const std::shared_ptr<const std::string> current = m_api.document();
+    const std::size_t to = std::min(streams->size(), from + publishSlice);
+    for (std::size_t i = from; i < to; ++i) {
+        const StreamPtr& stream = (*streams)[i];
+        // Each event carries the document served when it is written, so a stream may have it already.
+        if (stream->closed || sameDocument(stream->sent, current))
             continue;
         if (stream->busy()) {
             // Only the newest document matters: it follows once the event in writing is out.
@@ -132,6 +154,11 @@ void EventStreams::publish() {
             close(*stream);
         }
     }
+    if (to < streams->size())
+        asio::post(m_io, [weak = weak_from_this(), streams, to, pass] {
+            if (auto self = weak.lock())
+                self->sendSlice(streams, to, pass);
+        });
 }
 
 void EventStreams::startEvent(Stream& stream, bool withHead) {
@@ -141,6 +168,7 @@ void EventStreams::startEvent(Stream& stream, bool withHead) {
         stream.out.front.append(head);
     stream.out.front.append(eventStart).append(envelope.front);
     stream.out.shared = std::move(envelope.shared);
+    stream.sent = stream.out.shared;
     stream.tail.assign(envelope.back).append(eventEnd);
     stream.out.back = stream.tail;
     stream.offset = 0;
@@ -151,6 +179,8 @@ void EventStreams::startEvent(Stream& stream, bool withHead) {
 void EventStreams::flush(const StreamPtr& stream) {
     while (!stream->closed && !stream->waitingToWrite) {
         if (!stream->busy()) {
+            if (stream->newer && sameDocument(stream->sent, m_api.document()))
+                stream->newer = false;
             if (!stream->newer) {
                 stream->out = WireReply{};
                 stream->offset = 0;

@@ -8,10 +8,12 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <asio/io_context.hpp>
 #include <asio/steady_timer.hpp>
@@ -40,7 +42,8 @@ public:
     // Takes over a connected non-blocking descriptor whose request was "GET /events". Past the cap
     // the client is answered "503 Service Unavailable" and the descriptor closed. Never throws.
     void adopt(int descriptor) noexcept;
-    // Sends the document served now to every stream, unless it was sent already.
+    // Sends the document served now to every stream, unless it was sent already; a few hundred
+    // streams at a time, with the server's other work served in between.
     void publish();
 
     std::size_t size() const { return m_streams.size(); }
@@ -56,6 +59,8 @@ private:
     struct Stream;
     using StreamPtr = std::shared_ptr<Stream>;
 
+    void sendSlice(const std::shared_ptr<std::vector<StreamPtr>>& streams, std::size_t from,
+                   std::uint64_t pass);
     void startEvent(Stream& stream, bool withHead);
     void flush(const StreamPtr& stream);
     void awaitWritable(const StreamPtr& stream);
@@ -71,6 +76,7 @@ private:
     const EventStreamOptions m_options;
     std::unordered_map<int, StreamPtr> m_streams;
     std::shared_ptr<const std::string> m_published; // the document last sent to every stream
+    std::uint64_t m_pass = 0;                       // counts the passes of publish() over the streams
     asio::steady_timer m_housekeeping;
     bool m_housekeepingArmed = false;
 };

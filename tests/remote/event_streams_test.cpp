@@ -153,6 +153,41 @@ TEST_F(Streams, AClientGetsTheCurrentDocumentAtOnceAndEachChangeAfterIt) {
     EXPECT_EQ(client.nextEvent(), event(R"({"rev":4})", "2001.0"));
 }
 
+// Many streams are written a slice at a time. Whatever the interleaving of changes and slices, every
+// stream sees the documents in the order they were served, never one twice, and ends on the newest.
+TEST_F(Streams, ManyStreamsEachSeeEveryChangeInOrderAndEndOnTheNewest) {
+    launch();
+    std::vector<std::unique_ptr<StreamClient>> clients;
+    for (int i = 0; i < 700; ++i) {
+        clients.push_back(std::make_unique<StreamClient>(port));
+        ASSERT_TRUE(clients.back()->connected());
+        clients.back()->open();
+    }
+    for (auto& client : clients)
+        ASSERT_EQ(client->nextEvent(), event(R"({"rev":1})"));
+    for (int rev = 2; rev <= 12; ++rev) {
+        serve("{\"rev\":" + std::to_string(rev) + "}");
+        if (rev % 3 == 0)
+            std::this_thread::sleep_for(1ms); // some changes come while a pass is under way
+    }
+    for (auto& client : clients) {
+        int last = 1;
+        while (last < 12) {
+            const std::string got = client->nextEvent();
+            ASSERT_FALSE(got.empty()) << "the newest document never came after rev " << last;
+            const auto at = got.find("\"rev\":");
+            ASSERT_NE(at, std::string::npos) << got;
+            const int rev = std::stoi(got.substr(at + 6));
+            EXPECT_GT(rev, last) << "in order, and none twice";
+            last = rev;
+        }
+    }
+    // Nothing more is on its way: the next event any stream gets is the next change.
+    serve(R"({"rev":13})");
+    for (auto& client : clients)
+        ASSERT_EQ(client->nextEvent(), event(R"({"rev":13})"));
+}
+
 // The other routes and their rules stay: the stream is only "GET /events", and "/state" still
 // answers with its one reply while streams are open.
 TEST_F(Streams, OnlyAGetOfEventsOpensAStreamAndStateStillAnswers) {
