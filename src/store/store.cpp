@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <set>
 
 #include <QBuffer>
@@ -16,6 +17,7 @@
 #include <QSocketNotifier>
 
 #include "engine/characters.h"
+#include "engine/line_changes.h"
 #include "remote/address_watch.h"
 #include "remote/lan_server.h"
 #include "store/atomic_file.h"
@@ -534,6 +536,37 @@ Store::Edit Store::appendLines(std::vector<Segment> lines) {
     TimerState next = m_state;
     auto& all = next.segments.edit();
     all.insert(all.end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+    setState(std::move(next));
+    return Edit::done;
+}
+
+Store::Edit Store::carryLines(const std::vector<Segment>& from, const std::vector<Segment>& to) {
+    std::vector<Segment> lines = carryOver(m_state.segments.items(), from, to);
+    if (lines == m_state.segments.items())
+        return Edit::unchanged;
+    // Lines added elsewhere since may leave no room for the ones an undo would bring back.
+    if (lines.size() > limits::longestRunningOrder && lines.size() > m_state.segments.size())
+        return Edit::full;
+    TimerState next = m_state;
+    std::optional<Segment> loaded;
+    if (next.hasLoadedLine())
+        loaded = next.segments[std::size_t(next.index)];
+    next.segments = std::move(lines);
+    if (loaded) {
+        if (const auto found = positionOf(next.segments.items(), loaded->id)) {
+            // The length waits until the line is loaded again, as after an edit.
+            const Segment& now = next.segments[*found];
+            next.index = std::int64_t(*found);
+            if (now.title != loaded->title)
+                next.title = now.title;
+            if (now.speaker != loaded->speaker)
+                next.speaker = now.speaker;
+        } else {
+            next.index = -1;
+            next.title.clear();
+            next.speaker.clear();
+        }
+    }
     setState(std::move(next));
     return Edit::done;
 }

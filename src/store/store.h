@@ -127,6 +127,11 @@ public:
     Edit removeLines(const std::vector<Uuid>& ids);
     // Appends lines at the end, whole or not at all; nothing else changes (no line is selected).
     Edit appendLines(std::vector<Segment> lines);
+    // Undo and redo: carries the change from `from` to `to` over to the lines as they are now, by line
+    // identity (see carryOver), so changes made elsewhere in between stay; whole or not at all under
+    // the cap. The loaded line stays loaded wherever it now stands, and the timer shows its title and
+    // speaker as they now are; a line removed while loaded leaves no line loaded, the clock untouched.
+    Edit carryLines(const std::vector<Segment>& from, const std::vector<Segment>& to);
 
     // Imports: a running order's bytes are decoded and parsed on a worker thread (never this one, so
     // the clock never stalls) and its lines appended here, whole or not at all. `done` hears on this

@@ -27,6 +27,7 @@
 #include "engine/time_of_day.h"
 #include "store/store.h"
 #include "ui/adaptive_grid.h"
+#include "ui/control_panel_model.h"
 #include "ui/elided_text.h"
 #include "ui/single_keys.h"
 #include "ui/symbols.h"
@@ -48,36 +49,17 @@ constexpr ModeChoice modeChoices[] = {
     {TimerMode::clock, u"Clock", "modeClock"},
 };
 
-struct ColourChoice {
-    const char* key;
-    const char16_t* label;
-};
-
-constexpr ColourChoice msgColors[] = {
-    {"", u"Plain"}, {"red", u"Red"}, {"yellow", u"Yellow"}, {"green", u"Green"}, {"blue", u"Blue"},
-};
-
 const QColor blackoutTint(0xFF, 0x95, 0x00);
-
-QFont scaledFont(const QFont& base, double factor, bool bold = false) {
-    QFont font = base;
-    if (font.pointSizeF() > 0)
-        font.setPointSizeF(font.pointSizeF() * factor);
-    else
-        font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * factor))));
-    font.setBold(bold);
-    return font;
-}
 
 QLabel* heading(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    label->setFont(scaledFont(label->font(), 1.0, true));
+    label->setFont(kit::font(label->font(), kit::FontRole::headline));
     return label;
 }
 
 QLabel* footnote(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    label->setFont(scaledFont(label->font(), 0.85));
+    label->setFont(kit::font(label->font(), kit::FontRole::footnote));
     label->setWordWrap(true);
     return label;
 }
@@ -209,7 +191,7 @@ void ControlPanel::build() {
             palette.setColor(group, QPalette::ButtonText, palette.color(group, QPalette::HighlightedText));
         }
         m_startPause->setPalette(palette);
-        m_startPause->setFont(scaledFont(m_startPause->font(), 1.0, true));
+        m_startPause->setFont(kit::font(m_startPause->font(), kit::FontRole::headline));
     }
     m_reset->setIcon(symbolIcon(Symbol::reset, palette().color(QPalette::ButtonText)));
     // Start/Pause sends what its label says, never a toggle: a press meant as Start stays a start.
@@ -421,7 +403,7 @@ void ControlPanel::build() {
         m_scheduleIcon = new QLabel(m_scheduleRow);
         m_schedule = new QLabel(m_scheduleRow);
         m_schedule->setObjectName(QStringLiteral("schedule"));
-        m_schedule->setFont(scaledFont(m_schedule->font(), 0.92));
+        m_schedule->setFont(kit::font(m_schedule->font(), kit::FontRole::subheadline));
         int side = m_schedule->fontMetrics().height();
         m_scheduleIcon->setPixmap(
             symbolIcon(Symbol::clockBadge, palette().color(QPalette::WindowText)).pixmap(side, side));
@@ -434,7 +416,7 @@ void ControlPanel::build() {
         m_notes->setTextFormat(Qt::PlainText);
         m_notes->setWordWrap(true);
         m_notes->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        m_notes->setFont(scaledFont(m_notes->font(), 0.85));
+        m_notes->setFont(kit::font(m_notes->font(), kit::FontRole::footnote));
         m_notes->setStyleSheet(QStringLiteral("QLabel#notes { background-color: rgba(0, 122, 255, 31); "
                                               "border-radius: 8px; padding: 8px; }"));
         group->addWidget(m_notes);
@@ -694,6 +676,7 @@ bool ControlPanel::eventFilter(QObject* watched, QEvent* event) {
 
 void ControlPanel::refresh() {
     const TimerState& state = m_store.state();
+    const ControlPanelModel shown = controlPanelModel(state);
 
     {
         QSignalBlocker block(m_modes);
@@ -701,17 +684,14 @@ void ControlPanel::refresh() {
             b->setChecked(true);
     }
 
-    bool timed = state.mode == TimerMode::down || state.mode == TimerMode::up;
-    m_startPause->setEnabled(timed);
-    QString startText = state.running ? QStringLiteral("Pause") : QStringLiteral("Start");
-    m_startPause->setText(startText);
-    m_startPause->setAccessibleName(startText);
+    m_startPause->setEnabled(shown.startPauseEnabled);
+    m_startPause->setText(shown.startPauseText);
+    m_startPause->setAccessibleName(shown.startPauseText);
     m_startPause->setIcon(symbolIcon(state.running ? Symbol::pause : Symbol::play,
                                      m_startPause->palette().color(QPalette::ButtonText)));
 
-    QString blackoutText = state.blackout ? QStringLiteral("Show") : QStringLiteral("Blackout");
-    m_blackout->setText(blackoutText);
-    m_blackout->setAccessibleName(blackoutText);
+    m_blackout->setText(shown.blackoutText);
+    m_blackout->setAccessibleName(shown.blackoutText);
     m_blackout->setProperty("tinted", state.blackout);
     {
         QPalette palette = this->palette();
@@ -726,18 +706,14 @@ void ControlPanel::refresh() {
             symbolIcon(state.blackout ? Symbol::eye : Symbol::eyeSlash, palette.color(QPalette::ButtonText)));
     }
 
-    m_lengthGroup->setVisible(state.mode == TimerMode::down);
-    m_untilGroup->setVisible(state.mode == TimerMode::until);
+    m_lengthGroup->setVisible(shown.lengthShown);
+    m_untilGroup->setVisible(shown.untilShown);
 
-    m_clear->setEnabled(!state.message.empty());
+    m_clear->setEnabled(shown.clearEnabled);
     {
         QSignalBlocker block(m_colours);
-        int chosen = -1;
-        for (int i = 0; i < int(std::size(msgColors)); ++i)
-            if (state.msgColor == msgColors[i].key)
-                chosen = i;
-        if (chosen >= 0) {
-            m_colours->button(chosen)->setChecked(true);
+        if (shown.colourChoice >= 0) {
+            m_colours->button(shown.colourChoice)->setChecked(true);
         } else if (QAbstractButton* b = m_colours->checkedButton()) {
             // An unknown colour name matches no choice: none is shown as picked.
             m_colours->setExclusive(false);
@@ -751,23 +727,14 @@ void ControlPanel::refresh() {
         m_flash->setChecked(state.flash);
     }
 
-    auto count = std::int64_t(state.segments.size());
-    m_orderGroup->setVisible(count > 0);
-    if (count > 0) {
-        m_previous->setEnabled(state.index >= 1);
-        m_next->setEnabled(state.index + 1 < count);
-        QString position = state.index < 0 ? QStringLiteral("Not started")
-                                           : QStringLiteral("%1 of %2: %3")
-                                                 .arg(state.index + 1)
-                                                 .arg(count)
-                                                 .arg(QString::fromStdString(state.title));
-        m_position->setFullText(position);
-        m_position->setAccessibleName(position);
-        QString notes;
-        if (state.hasLoadedLine())
-            notes = QString::fromStdString(state.segments[std::size_t(state.index)].notes);
-        m_notes->setText(QStringLiteral("Notes: ") + notes);
-        m_notes->setVisible(!notes.isEmpty());
+    m_orderGroup->setVisible(shown.orderShown);
+    if (shown.orderShown) {
+        m_previous->setEnabled(shown.previousEnabled);
+        m_next->setEnabled(shown.nextEnabled);
+        m_position->setFullText(shown.position);
+        m_position->setAccessibleName(shown.position);
+        m_notes->setText(QStringLiteral("Notes: ") + shown.notes);
+        m_notes->setVisible(!shown.notes.isEmpty());
         if (!m_scheduleTimer.isActive())
             m_scheduleTimer.start();
     } else {

@@ -14,6 +14,7 @@
 
 #include "store/store.h"
 #include "ui/symbols.h"
+#include "ui/view_kit.h"
 
 namespace velmora {
 namespace {
@@ -24,6 +25,7 @@ constexpr int textWidth = 340;
 constexpr int quietZone = 1; // modules of white around the code, inside the card's own white margin
 const QColor warning(0xE6, 0x7E, 0x00);
 
+// The control code is set half as large again as the link, to be read off from across a desk.
 QFont scaled(QFont font, double factor) {
     if (font.pointSizeF() > 0)
         font.setPointSizeF(font.pointSizeF() * factor);
@@ -147,7 +149,7 @@ JoinCard::JoinCard(Store& store, QWidget* parent)
                                   "the code."),
                    this);
     m_instruction->setObjectName(QStringLiteral("instruction"));
-    m_instruction->setFont(scaled(m_instruction->font(), 0.85));
+    m_instruction->setFont(kit::font(m_instruction->font(), kit::FontRole::footnote));
     m_instruction->setWordWrap(true);
     m_instruction->setAlignment(Qt::AlignHCenter);
     m_instruction->setFixedWidth(textWidth);
@@ -186,7 +188,7 @@ JoinCard::JoinCard(Store& store, QWidget* parent)
     m_check = new QPushButton(QStringLiteral("Check the network again"), this);
     m_check->setObjectName(QStringLiteral("checkNetwork"));
     m_check->setAccessibleName(QStringLiteral("Check the network again"));
-    m_check->setFont(scaled(m_check->font(), 0.85));
+    m_check->setFont(kit::font(m_check->font(), kit::FontRole::footnote));
     m_check->setFocusPolicy(Qt::TabFocus);
     connect(m_check, &QPushButton::clicked, this, [this] { m_store.checkNetworkAgain(); });
     column->addWidget(m_check, 0, Qt::AlignHCenter);

@@ -3,30 +3,16 @@
 #include <algorithm>
 
 #include <QDialogButtonBox>
-#include <QFormLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextDocument>
-#include <QVBoxLayout>
 
 #include "engine/rundown.h"
 #include "engine/time_text.h"
+#include "ui_line_editor.h"
 
 namespace velmora {
-
-namespace {
-
-QLineEdit* field(QWidget* parent, const char* name, const QString& placeholder, const QString& text) {
-    auto* edit = new QLineEdit(text, parent);
-    edit->setObjectName(QLatin1String(name));
-    edit->setPlaceholderText(placeholder);
-    edit->setAccessibleName(placeholder);
-    edit->setClearButtonEnabled(true);
-    return edit;
-}
-
-} // namespace
 
 std::string trimSpacesAndTabs(const std::string& text) {
     const auto first = text.find_first_not_of(" \t");
@@ -40,42 +26,22 @@ LineEditor::LineEditor(const Segment& line, SaveAction onSave, std::function<dou
     , m_seg(line)
     , m_onSave(std::move(onSave))
     , m_now(std::move(now)) {
-    setObjectName(QStringLiteral("lineEditor"));
-    setWindowTitle(QStringLiteral("Change line"));
-    setAccessibleName(QStringLiteral("Change line"));
-    setModal(true);
-    setMinimumSize(420, 320);
-
-    m_title = field(this, "lineTitleField", QStringLiteral("Title"), QString::fromStdString(line.title));
-    m_time = field(this, "lineTimeField", QStringLiteral("Minutes, or 7:30"),
-                   QString::fromStdString(TimeText::split(line.seconds)));
-    m_speaker =
-        field(this, "lineSpeakerField", QStringLiteral("Speaker"), QString::fromStdString(line.speaker));
-    m_startAt = field(this, "lineStartField", QStringLiteral("Planned start (24-hour, e.g. 14:30)"),
-                      QString::fromStdString(line.startAt));
-    m_notes = new QPlainTextEdit(QString::fromStdString(line.notes), this);
-    m_notes->setObjectName(QStringLiteral("lineNotesField"));
-    m_notes->setPlaceholderText(QStringLiteral("Notes for you (not shown on the display)"));
-    m_notes->setAccessibleName(QStringLiteral("Notes for you (not shown on the display)"));
-    m_notes->setTabChangesFocus(true);
-    m_notes->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-
-    m_forget = new QPushButton(QStringLiteral("Forget the time it took"), this);
-    m_forget->setObjectName(QStringLiteral("forgetTimeButton"));
-    m_forget->setAccessibleName(QStringLiteral("Forget the time it took"));
-    m_forget->setAutoDefault(false);
+    Ui::LineEditorForm form;
+    form.setupUi(this);
+    m_title = form.lineTitleField;
+    m_time = form.lineTimeField;
+    m_speaker = form.lineSpeakerField;
+    m_startAt = form.lineStartField;
+    m_notes = form.lineNotesField;
+    m_forget = form.forgetTimeButton;
+    m_title->setText(QString::fromStdString(line.title));
+    m_time->setText(QString::fromStdString(TimeText::split(line.seconds)));
+    m_speaker->setText(QString::fromStdString(line.speaker));
+    m_startAt->setText(QString::fromStdString(line.startAt));
+    m_notes->setPlainText(QString::fromStdString(line.notes));
     m_forget->setVisible(m_seg.actual.has_value());
 
-    auto* form = new QFormLayout;
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    form->addRow(QStringLiteral("Title"), m_title);
-    form->addRow(QStringLiteral("Time"), m_time);
-    form->addRow(QStringLiteral("Speaker"), m_speaker);
-    form->addRow(QStringLiteral("Planned start"), m_startAt);
-    form->addRow(QStringLiteral("Notes"), m_notes);
-    form->addRow(QString(), m_forget);
-
-    auto* buttons = new QDialogButtonBox(this);
+    QDialogButtonBox* buttons = form.buttons;
     auto* cancel = buttons->addButton(QDialogButtonBox::Cancel);
     cancel->setText(QStringLiteral("Cancel"));
     cancel->setObjectName(QStringLiteral("cancelButton"));
@@ -84,11 +50,6 @@ LineEditor::LineEditor(const Segment& line, SaveAction onSave, std::function<dou
     m_save->setObjectName(QStringLiteral("saveButton"));
     m_save->setAccessibleName(QStringLiteral("Save"));
     m_save->setDefault(true);
-
-    auto* column = new QVBoxLayout(this);
-    column->addLayout(form);
-    column->addStretch(1);
-    column->addWidget(buttons);
 
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_save, &QPushButton::clicked, this, &LineEditor::save);

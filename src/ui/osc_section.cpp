@@ -9,16 +9,10 @@
 #include <QSpinBox>
 
 #include "store/osc_link.h"
+#include "ui/view_kit.h"
 
 namespace velmora {
 namespace {
-
-template <typename W>
-W* named(W* widget, const char* name, const QString& accessible) {
-    widget->setObjectName(QLatin1String(name));
-    widget->setAccessibleName(accessible);
-    return widget;
-}
 
 QStringList splitTargets(const QString& text) {
     QStringList parts = text.split(QRegularExpression(QStringLiteral("[,;\\s]+")), Qt::SkipEmptyParts);
@@ -32,14 +26,14 @@ OscSection::OscSection(OscLink& osc, QWidget* parent)
     , m_osc(osc) {
     setObjectName(QStringLiteral("oscSection"));
     setAccessibleName(title());
-    m_enabled =
-        named(new QCheckBox(QStringLiteral("Take commands from show-control desks and send them the status")),
-              "oscEnabled", QStringLiteral("Use OSC"));
-    m_port = named(new QSpinBox, "oscPort", QStringLiteral("OSC port"));
+    m_enabled = kit::named(
+        new QCheckBox(QStringLiteral("Take commands from show-control desks and send them the status")),
+        "oscEnabled", QStringLiteral("Use OSC"));
+    m_port = kit::named(new QSpinBox, "oscPort", QStringLiteral("OSC port"));
     m_port->setRange(1, 65535);
-    m_targets = named(new QLineEdit, "oscTargets", QStringLiteral("Send the status to"));
+    m_targets = kit::named(new QLineEdit, "oscTargets", QStringLiteral("Send the status to"));
     m_targets->setPlaceholderText(QStringLiteral("HOST:PORT, up to eight"));
-    m_condition = named(new QLabel, "oscCondition", QStringLiteral("OSC condition"));
+    m_condition = kit::named(new QLabel, "oscCondition", QStringLiteral("OSC condition"));
     m_condition->setWordWrap(true);
     m_condition->setTextInteractionFlags(Qt::TextSelectableByMouse);
 

@@ -1,34 +1,42 @@
 #include "ui/running_order_history.h"
 
-#include <algorithm>
-#include <optional>
-
-#include "engine/line_changes.h"
 #include "store/store.h"
 
 namespace velmora {
 
 namespace {
 
+// One edit of the lines, kept as the lines before and after it. A step that can no longer be carried
+// out (the lines it would bring back do not fit any more) leaves the history, and the history says so.
 class LinesEdit final : public QUndoCommand {
 public:
-    LinesEdit(Store& store, std::vector<Segment> before, std::vector<Segment> after, const QString& text)
+    LinesEdit(RunningOrderHistory& history, Store& store, std::vector<Segment> before,
+              std::vector<Segment> after, const QString& text)
         : QUndoCommand(text)
+        , m_history(history)
         , m_store(store)
         , m_before(std::move(before))
         , m_after(std::move(after)) {}
 
-    void undo() override { RunningOrderHistory::carry(m_store, m_after, m_before); }
+    void undo() override { carry(m_after, m_before); }
     void redo() override {
         // The edit itself already happened when the step was recorded.
         if (m_done) {
             m_done = false;
             return;
         }
-        RunningOrderHistory::carry(m_store, m_before, m_after);
+        carry(m_before, m_after);
     }
 
 private:
+    void carry(const std::vector<Segment>& from, const std::vector<Segment>& to) {
+        if (m_store.carryLines(from, to) == Store::Edit::full) {
+            setObsolete(true);
+            emit m_history.refused(text());
+        }
+    }
+
+    RunningOrderHistory& m_history;
     Store& m_store;
     std::vector<Segment> m_before;
     std::vector<Segment> m_after;
@@ -49,46 +57,14 @@ void RunningOrderHistory::record(const QString& text, const std::function<void()
     std::vector<Segment> after = m_store.state().segments.items();
     if (before == after)
         return;
-    push(new LinesEdit(m_store, std::move(before), std::move(after), text));
+    push(new LinesEdit(*this, m_store, std::move(before), std::move(after), text));
 }
 
 void RunningOrderHistory::recordDone(const QString& text, std::vector<Segment> before) {
     std::vector<Segment> after = m_store.state().segments.items();
     if (before == after)
         return;
-    push(new LinesEdit(m_store, std::move(before), std::move(after), text));
-}
-
-void RunningOrderHistory::carry(Store& store, const std::vector<Segment>& from,
-                                const std::vector<Segment>& to) {
-    TimerState next = store.state();
-    std::optional<Segment> loaded;
-    if (next.hasLoadedLine())
-        loaded = next.segments[std::size_t(next.index)];
-    std::vector<Segment> lines = carryOver(next.segments.items(), from, to);
-    if (lines == next.segments.items())
-        return;
-    next.segments = std::move(lines);
-    if (loaded) {
-        const auto& items = next.segments.items();
-        auto found = std::find_if(items.begin(), items.end(),
-                                  [&](const Segment& line) { return line.id == loaded->id; });
-        if (found == items.end()) {
-            // As when the loaded line is removed: the clock keeps going, tied to no line.
-            next.index = -1;
-            next.title.clear();
-            next.speaker.clear();
-        } else {
-            // The timer shows the loaded line's title and speaker as they now are; its length waits
-            // until the line is loaded again, as after an edit.
-            next.index = std::int64_t(found - items.begin());
-            if (found->title != loaded->title)
-                next.title = found->title;
-            if (found->speaker != loaded->speaker)
-                next.speaker = found->speaker;
-        }
-    }
-    store.setState(std::move(next));
+    push(new LinesEdit(*this, m_store, std::move(before), std::move(after), text));
 }
 
 } // namespace velmora

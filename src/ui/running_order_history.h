@@ -4,7 +4,7 @@
 // undone or redone by line identity (carryOver), so a change that arrived from a browser in between
 // stays and an undo never touches the wrong line. Undo and redo change the lines only: no timer
 // command runs, the loaded line stays loaded wherever it now stands, and the timing report is not
-// part of the history.
+// part of the history. Each step goes through the Store's running-order edits, so the line cap holds.
 
 #include <functional>
 #include <vector>
@@ -33,8 +33,10 @@ public:
     // `before` when it began and are the Store's lines now.
     void recordDone(const QString& text, std::vector<Segment> before);
 
-    // Puts `to` in place of `from` in the Store's running order, by line identity.
-    static void carry(Store& store, const std::vector<Segment>& from, const std::vector<Segment>& to);
+signals:
+    // An undo or redo of the step named `text` could not be carried out, because the lines it would
+    // bring back no longer fit in the running order; the step has left the history.
+    void refused(const QString& text);
 
 private:
     Store& m_store;

@@ -9,6 +9,7 @@
 #include "engine/time_text.h"
 #include "store/store.h"
 #include "ui/running_order_history.h"
+#include "ui/view_kit.h"
 
 namespace velmora {
 
@@ -82,7 +83,7 @@ QString RunningOrderModel::difference(double actual, double planned, bool* over)
 }
 
 QColor RunningOrderModel::differenceColor(bool over) {
-    return over ? QColor(0xD7, 0x26, 0x1E) : QColor(0x1E, 0x8E, 0x3E);
+    return over ? kit::errorRed : QColor(0x1E, 0x8E, 0x3E);
 }
 
 QVariant RunningOrderModel::data(const QModelIndex& index, int role) const {

@@ -2,21 +2,14 @@
 
 #include <algorithm>
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QStyledItemDelegate>
 #include <QTableView>
-#include <QToolButton>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "engine/rundown.h"
@@ -27,176 +20,16 @@
 #include "ui/line_editor.h"
 #include "ui/running_order_history.h"
 #include "ui/running_order_model.h"
-#include "ui/symbols.h"
+#include "ui/timing_report.h"
+#include "ui/view_kit.h"
 
 namespace velmora {
 
 namespace {
 
-const QColor orange(0xF0, 0x8A, 0x00);
-const QColor red(0xD7, 0x26, 0x1E);
-
 QString text(const std::string& s) {
     return QString::fromStdString(s);
 }
-
-// Footnote and caption sizes: a little smaller than the body text.
-QFont smaller(QFont font, double factor) {
-    if (font.pointSizeF() > 0)
-        font.setPointSizeF(font.pointSizeF() * factor);
-    else
-        font.setPixelSize(std::max(8, int(font.pixelSize() * factor)));
-    return font;
-}
-
-template <class W>
-W* named(W* widget, const char* name, const QString& accessible) {
-    widget->setObjectName(QLatin1String(name));
-    widget->setAccessibleName(accessible);
-    return widget;
-}
-
-// Draws the two-line cells: the title over its caption, and the length over its difference.
-class LineDelegate final : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        QStyleOptionViewItem opt = option;
-        initStyleOption(&opt, index);
-        const QWidget* widget = option.widget;
-        QStyle* style = widget ? widget->style() : QApplication::style();
-        opt.text.clear();
-        opt.icon = QIcon();
-        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
-
-        const QRect area = option.rect.adjusted(4, 3, -4, -3);
-        const bool selected = option.state & QStyle::State_Selected;
-        const QPalette::ColorGroup group =
-            option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
-        const QColor ink = option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
-        painter->save();
-        switch (index.column()) {
-        case RunningOrderModel::statusColumn: {
-            const bool loaded = index.data(RunningOrderModel::loadedRole).toBool();
-            const bool done = index.siblingAtColumn(RunningOrderModel::lengthColumn)
-                                  .data(RunningOrderModel::differenceRole)
-                                  .isValid();
-            const Symbol symbol = loaded ? Symbol::playCircleFill
-                                  : done ? Symbol::checkmarkCircle
-                                         : Symbol::circle;
-            const int side = std::min(20, area.height());
-            QRect box(0, 0, side, side);
-            box.moveCenter(area.center());
-            symbolIcon(symbol, orange).paint(painter, box);
-            break;
-        }
-        case RunningOrderModel::titleColumn:
-        case RunningOrderModel::lengthColumn: {
-            const bool title = index.column() == RunningOrderModel::titleColumn;
-            const QString first = index.data(Qt::DisplayRole).toString();
-            const QString second =
-                index.data(title ? RunningOrderModel::captionRole : RunningOrderModel::differenceRole)
-                    .toString();
-            const Qt::Alignment align = (title ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
-            const QFont captionFont = smaller(option.font, 0.85);
-            const QFontMetrics top(option.font);
-            const QFontMetrics bottom(captionFont);
-            const int height = top.height() + (second.isEmpty() ? 0 : 2 + bottom.height());
-            int y = area.top() + (area.height() - height) / 2;
-            painter->setFont(option.font);
-            painter->setPen(ink);
-            painter->drawText(QRect(area.left(), y, area.width(), top.height()), align,
-                              top.elidedText(first, Qt::ElideRight, area.width()));
-            if (!second.isEmpty()) {
-                y += top.height() + 2;
-                painter->setFont(captionFont);
-                QColor colour = title ? option.palette.color(group, QPalette::PlaceholderText)
-                                      : index.data(RunningOrderModel::differenceColorRole).value<QColor>();
-                painter->setPen(selected && title ? ink : colour);
-                painter->drawText(QRect(area.left(), y, area.width(), bottom.height()), align,
-                                  bottom.elidedText(second, Qt::ElideRight, area.width()));
-            }
-            break;
-        }
-        default:
-            break;
-        }
-        painter->restore();
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        const QFontMetrics top(option.font);
-        const QFontMetrics bottom(smaller(option.font, 0.85));
-        const int height = top.height() + 2 + bottom.height() + 8;
-        if (index.column() == RunningOrderModel::statusColumn)
-            return {28, height};
-        if (index.column() == RunningOrderModel::lengthColumn) {
-            const int width =
-                std::max(top.horizontalAdvance(index.data().toString()),
-                         bottom.horizontalAdvance(index.data(RunningOrderModel::differenceRole).toString()));
-            return {width + 10, height};
-        }
-        return {top.horizontalAdvance(index.data().toString()) + 10, height};
-    }
-};
-
-QToolButton* rowButton(QWidget* parent, const char* name, const QIcon& icon, const QString& tip) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QLatin1String(name));
-    button->setAutoRaise(true); // borderless
-    button->setToolTip(tip);
-    if (icon.isNull()) {
-        button->setText(tip);
-    } else {
-        button->setIcon(icon);
-        button->setIconSize(QSize(16, 16));
-    }
-    button->setFocusPolicy(Qt::TabFocus);
-    return button;
-}
-
-// The four buttons at the end of a row. They act on the line whose id they hold.
-class RowButtons final : public QWidget {
-public:
-    RowButtons(RunningOrderView* view, const Uuid& id, QWidget* parent)
-        : QWidget(parent)
-        , m_id(id) {
-        setObjectName(QStringLiteral("rowButtons"));
-        const QColor ink = palette().color(QPalette::ButtonText);
-        load = rowButton(this, "loadButton", QIcon(), QStringLiteral("Load"));
-        change = rowButton(this, "changeButton", symbolIcon(Symbol::pencil, ink), QStringLiteral("Change"));
-        duplicate = rowButton(this, "duplicateButton", symbolIcon(Symbol::duplicate, ink),
-                              QStringLiteral("Duplicate"));
-        remove = rowButton(this, "removeButton", symbolIcon(Symbol::trash, red), QStringLiteral("Remove"));
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(2, 0, 2, 0);
-        row->setSpacing(0);
-        for (QToolButton* button : {load, change, duplicate, remove})
-            row->addWidget(button);
-        connect(load, &QToolButton::clicked, view, [view, this] { view->loadLine(m_id); });
-        connect(change, &QToolButton::clicked, view, [view, this] { view->changeLine(m_id); });
-        connect(duplicate, &QToolButton::clicked, view, [view, this] { view->duplicateLine(m_id); });
-        connect(remove, &QToolButton::clicked, view, [view, this] { view->removeLine(m_id); });
-    }
-
-    void name(const QString& title) {
-        setAccessibleName(title);
-        load->setAccessibleName(QStringLiteral("Load ") + title);
-        change->setAccessibleName(QStringLiteral("Change ") + title);
-        duplicate->setAccessibleName(QStringLiteral("Duplicate ") + title);
-        remove->setAccessibleName(QStringLiteral("Remove ") + title);
-    }
-
-    QToolButton* load;
-    QToolButton* change;
-    QToolButton* duplicate;
-    QToolButton* remove;
-
-private:
-    Uuid m_id;
-};
 
 } // namespace
 
@@ -208,41 +41,45 @@ RunningOrderView::RunningOrderView(Store& store, FileDialogs& dialogs, QWidget* 
     setObjectName(QStringLiteral("runningOrderView"));
     setAccessibleName(QStringLiteral("Running order"));
 
-    m_title = named(new QLineEdit(this), "titleField", QStringLiteral("Title"));
+    m_title = kit::named(new QLineEdit(this), "titleField", QStringLiteral("Title"));
     m_title->setPlaceholderText(QStringLiteral("Title"));
-    m_speaker = named(new QLineEdit(this), "speakerField", QStringLiteral("Speaker (optional)"));
+    m_speaker = kit::named(new QLineEdit(this), "speakerField", QStringLiteral("Speaker (optional)"));
     m_speaker->setPlaceholderText(QStringLiteral("Speaker (optional)"));
-    m_time = named(new QLineEdit(this), "timeField", QStringLiteral("Time: minutes, or 7:30"));
+    m_time = kit::named(new QLineEdit(this), "timeField", QStringLiteral("Time: minutes, or 7:30"));
     m_time->setPlaceholderText(QStringLiteral("Minutes, or 7:30"));
     m_time->setMaximumWidth(130);
-    m_add = named(new QPushButton(QStringLiteral("Add"), this), "addButton", QStringLiteral("Add"));
+    m_add = kit::named(new QPushButton(QStringLiteral("Add"), this), "addButton", QStringLiteral("Add"));
     for (QLineEdit* field : {m_title, m_speaker, m_time})
         connect(field, &QLineEdit::returnPressed, this, &RunningOrderView::addLine);
     connect(m_add, &QPushButton::clicked, this, &RunningOrderView::addLine);
 
-    m_import = named(new QPushButton(QStringLiteral("Import a list (CSV)"), this), "importButton",
-                     QStringLiteral("Import a list (CSV)"));
-    m_export = named(new QPushButton(QStringLiteral("Export with times"), this), "exportButton",
-                     QStringLiteral("Export with times"));
+    m_import = kit::named(new QPushButton(QStringLiteral("Import a list (CSV)"), this), "importButton",
+                          QStringLiteral("Import a list (CSV)"));
+    m_export = kit::named(new QPushButton(QStringLiteral("Export with times"), this), "exportButton",
+                          QStringLiteral("Export with times"));
     connect(m_import, &QPushButton::clicked, this, &RunningOrderView::importList);
     connect(m_export, &QPushButton::clicked, this, &RunningOrderView::exportList);
 
-    m_autoNext = named(new QCheckBox(QStringLiteral("Move to the next line by itself"), this),
-                       "autoNextSwitch", QStringLiteral("Move to the next line by itself"));
-    m_autoSchedule = named(new QCheckBox(QStringLiteral("Start lines at their planned time"), this),
-                           "autoScheduleSwitch", QStringLiteral("Start lines at their planned time"));
+    m_autoNext = kit::named(new QCheckBox(QStringLiteral("Move to the next line by itself"), this),
+                            "autoNextSwitch", QStringLiteral("Move to the next line by itself"));
+    m_autoSchedule = kit::named(new QCheckBox(QStringLiteral("Start lines at their planned time"), this),
+                                "autoScheduleSwitch", QStringLiteral("Start lines at their planned time"));
     connect(m_autoNext, &QCheckBox::toggled, this, [this](bool on) { m_store.send(Command::autoNext(on)); });
     connect(m_autoSchedule, &QCheckBox::toggled, this,
             [this](bool on) { m_store.send(Command::autoSchedule(on)); });
 
-    m_note = named(new QLabel(this), "noteLabel", QStringLiteral("Note"));
-    m_note->setFont(smaller(font(), 0.9));
-    m_note->setStyleSheet(QStringLiteral("color: #D7261E;"));
+    m_note = kit::named(new QLabel(this), "noteLabel", QStringLiteral("Note"));
+    m_note->setFont(kit::font(font(), kit::FontRole::subheadline));
+    m_note->setStyleSheet(kit::errorStyle);
     m_note->setWordWrap(true);
     m_note->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_note->hide();
 
-    m_list = named(new QTableView(this), "lineList", QStringLiteral("Lines"));
+    m_rowActions.load = [this](const Uuid& id) { loadLine(id); };
+    m_rowActions.change = [this](const Uuid& id) { changeLine(id); };
+    m_rowActions.duplicate = [this](const Uuid& id) { duplicateLine(id); };
+    m_rowActions.remove = [this](const Uuid& id) { removeLine(id); };
+    m_list = kit::named(new QTableView(this), "lineList", QStringLiteral("Lines"));
     m_list->setModel(m_model);
     m_list->setItemDelegate(new LineDelegate(m_list));
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -259,19 +96,21 @@ RunningOrderView::RunningOrderView(Store& store, FileDialogs& dialogs, QWidget* 
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->horizontalHeader()->hide();
     m_list->verticalHeader()->hide();
-    {
-        const QFontMetrics top(font());
-        const QFontMetrics bottom(smaller(font(), 0.85));
-        m_list->verticalHeader()->setDefaultSectionSize(top.height() + bottom.height() + 12);
-        m_list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    }
+    m_list->verticalHeader()->setDefaultSectionSize(lineRowHeight(font()));
+    m_list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     QHeaderView* columns = m_list->horizontalHeader();
     columns->setSectionResizeMode(RunningOrderModel::statusColumn, QHeaderView::Fixed);
     columns->resizeSection(RunningOrderModel::statusColumn, 28);
     columns->setSectionResizeMode(RunningOrderModel::titleColumn, QHeaderView::Stretch);
     columns->setSectionResizeMode(RunningOrderModel::lengthColumn, QHeaderView::ResizeToContents);
     columns->setSectionResizeMode(RunningOrderModel::actionsColumn, QHeaderView::ResizeToContents);
-    m_list->installEventFilter(this);
+    // Delete and Backspace remove the selected lines, as one step of the history.
+    m_list->installEventFilter(new kit::DeleteKeyFilter(this, [this] {
+        std::set<std::int64_t> rows;
+        for (const QModelIndex& index : m_list->selectionModel()->selectedRows())
+            rows.insert(index.row());
+        removeRows(rows);
+    }));
     connect(m_list, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid() && index.column() != RunningOrderModel::actionsColumn)
             changeLine(m_model->line(index.row()).id);
@@ -283,35 +122,16 @@ RunningOrderView::RunningOrderView(Store& store, FileDialogs& dialogs, QWidget* 
     connect(m_model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& from, const QModelIndex& to) { nameRowButtons(from.row(), to.row()); });
 
-    m_footer = named(new QLabel(this), "footerLabel", QStringLiteral("Total"));
-    m_hint = named(
+    m_footer = kit::named(new QLabel(this), "footerLabel", QStringLiteral("Total"));
+    m_hint = kit::named(
         new QLabel(QStringLiteral("A CSV file needs two columns: the title, then the time (10 or 7:30). "
                                   "Optional: speaker, notes, planned start."),
                    this),
         "hintLabel", QStringLiteral("Hint"));
-    m_hint->setFont(smaller(font(), 0.9));
+    m_hint->setFont(kit::font(font(), kit::FontRole::subheadline));
     m_hint->setWordWrap(true);
 
-    m_reportHeading = named(new QLabel(QStringLiteral("Timing report"), this), "reportHeading",
-                            QStringLiteral("Timing report"));
-    QFont heading = font();
-    heading.setBold(true);
-    m_reportHeading->setFont(heading);
-    m_report = named(new QTreeWidget(this), "timingReport", QStringLiteral("Timing report"));
-    m_report->setColumnCount(3);
-    m_report->setHeaderHidden(true);
-    m_report->setRootIsDecorated(false);
-    m_report->setSelectionMode(QAbstractItemView::NoSelection);
-    m_report->setFocusPolicy(Qt::NoFocus);
-    m_report->setFont(smaller(font(), 0.95));
-    m_report->header()->setStretchLastSection(false);
-    m_report->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    m_report->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    m_report->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
-    m_clearReport = named(new QPushButton(QStringLiteral("Clear the report"), this), "clearReportButton",
-                          QStringLiteral("Clear the report"));
-    m_clearReport->setStyleSheet(QStringLiteral("color: #D7261E;"));
-    connect(m_clearReport, &QPushButton::clicked, this, [this] { m_store.send(Command::clearLog()); });
+    m_report = new TimingReport(store, this);
 
     m_formGrid = new QGridLayout;
     m_formGrid->setHorizontalSpacing(6);
@@ -329,12 +149,7 @@ RunningOrderView::RunningOrderView(Store& store, FileDialogs& dialogs, QWidget* 
     column->addWidget(m_list, 3);
     column->addWidget(m_footer);
     column->addWidget(m_hint);
-    column->addWidget(m_reportHeading);
     column->addWidget(m_report, 1);
-    auto* clearRow = new QHBoxLayout;
-    clearRow->addWidget(m_clearReport);
-    clearRow->addStretch(1);
-    column->addLayout(clearRow);
 
     arrange();
     addRowButtons(0, m_model->rowCount() - 1);
@@ -364,37 +179,6 @@ void RunningOrderView::refresh() {
                           .arg(text(TimeText::split(total))));
     m_footer->setVisible(!empty);
     m_hint->setVisible(empty);
-    refreshReport();
-}
-
-void RunningOrderView::refreshReport() {
-    const SharedList<LogEntry>& log = m_store.state().log;
-    const bool shown = !log.empty();
-    if (!(log == m_shownLog) || shown != m_reportShown) {
-        m_shownLog = log;
-        m_report->clear();
-        QList<QTreeWidgetItem*> rows;
-        for (auto entry = log.items().rbegin(); entry != log.items().rend(); ++entry) {
-            auto* row = new QTreeWidgetItem;
-            row->setText(0, text(entry->title));
-            row->setToolTip(0, text(entry->title));
-            const auto actual = TimeText::floorSeconds(std::max(0.0, entry->actual));
-            const auto planned = TimeText::floorSeconds(std::max(0.0, entry->planned));
-            row->setText(1, text(TimeText::split(actual)) + QStringLiteral(" of ") +
-                                text(TimeText::split(planned)));
-            bool over = false;
-            row->setText(2, RunningOrderModel::difference(entry->actual, entry->planned, &over));
-            row->setForeground(2, RunningOrderModel::differenceColor(over));
-            row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-            row->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-            rows << row;
-        }
-        m_report->addTopLevelItems(rows);
-    }
-    m_reportShown = shown;
-    m_reportHeading->setVisible(shown);
-    m_report->setVisible(shown);
-    m_clearReport->setVisible(shown);
 }
 
 void RunningOrderView::addRowButtons(int first, int last) {
@@ -402,7 +186,7 @@ void RunningOrderView::addRowButtons(int first, int last) {
         const QModelIndex cell = m_model->index(row, RunningOrderModel::actionsColumn);
         if (!cell.isValid() || m_list->indexWidget(cell))
             continue;
-        auto* buttons = new RowButtons(this, m_model->line(row).id, m_list);
+        auto* buttons = new RowButtons(m_rowActions, m_model->line(row).id, m_list);
         m_list->setIndexWidget(cell, buttons);
     }
     nameRowButtons(first, last);
@@ -418,6 +202,8 @@ void RunningOrderView::nameRowButtons(int first, int last) {
 void RunningOrderView::setHistory(RunningOrderHistory* history) {
     m_history = history;
     m_model->setHistory(history);
+    connect(history, &RunningOrderHistory::refused, this,
+            [this] { setNote(QString::fromUtf8(noRoomToUndoMessage)); });
 }
 
 void RunningOrderView::record(const QString& text, const std::function<void()>& edit) {
@@ -536,21 +322,6 @@ void RunningOrderView::removeRows(const std::set<std::int64_t>& rows) {
 void RunningOrderView::saveLine(const Segment& edited) {
     // A line removed while the editor was open stays removed.
     record(QStringLiteral("Change a line"), [&] { m_store.replaceLine(edited); });
-}
-
-bool RunningOrderView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_list && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) &&
-            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
-            std::set<std::int64_t> rows;
-            for (const QModelIndex& index : m_list->selectionModel()->selectedRows())
-                rows.insert(index.row());
-            removeRows(rows);
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void RunningOrderView::resizeEvent(QResizeEvent* event) {

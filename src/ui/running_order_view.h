@@ -2,8 +2,10 @@
 // The running-order tab: adding lines by hand, importing and exporting spreadsheets, the automatic
 // advance and planned-start switches, the list of lines (load, change, duplicate, remove, drag to
 // reorder, Delete on the selected rows), its total, and the timing report. Every edit of the lines
-// is a changed copy of the Store's state assigned back; switches and the report go through commands.
+// goes through the Store's running-order edits (and so into the history); switches and the report go
+// through commands.
 // Row buttons and the line editor find their line by id when they act, never by a remembered row.
+// The rows' painting and buttons are in running_order_rows, the report in timing_report.
 
 #include <functional>
 #include <set>
@@ -13,6 +15,7 @@
 
 #include "engine/timer_state.h"
 #include "ui/line_editor.h"
+#include "ui/running_order_rows.h"
 
 class QCheckBox;
 class QGridLayout;
@@ -20,7 +23,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
-class QTreeWidget;
 
 namespace velmora {
 
@@ -28,6 +30,7 @@ class FileDialogs;
 class RunningOrderHistory;
 class RunningOrderModel;
 class Store;
+class TimingReport;
 
 class RunningOrderView : public QWidget {
     Q_OBJECT
@@ -54,7 +57,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void addLine();
@@ -63,7 +65,6 @@ private:
     void exportList();
     void setNote(const QString& note);
     void refresh();
-    void refreshReport();
     void arrange();
     void addRowButtons(int first, int last);
     void nameRowButtons(int first, int last);
@@ -88,11 +89,8 @@ private:
     QTableView* m_list;
     QLabel* m_footer;
     QLabel* m_hint;
-    QLabel* m_reportHeading;
-    QTreeWidget* m_report;
-    QPushButton* m_clearReport;
-    SharedList<LogEntry> m_shownLog;
-    bool m_reportShown = false;
+    TimingReport* m_report;
+    RowActions m_rowActions;
     int m_formArrangement = -1;
     int m_fileArrangement = -1;
 };
@@ -104,5 +102,8 @@ inline constexpr const char* exportFailedMessage = "That file could not be saved
 // Add and Duplicate on a running order that holds as many lines as one may.
 inline constexpr const char* fullMessage =
     "A running order holds at most 500 lines: remove one to add another.";
+// An undo or redo that would bring back lines for which there is no longer room.
+inline constexpr const char* noRoomToUndoMessage =
+    "There is no room to bring those lines back: a running order holds at most 500 lines.";
 
 } // namespace velmora

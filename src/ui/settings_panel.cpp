@@ -30,19 +30,11 @@
 #include "ui/line_editor.h"
 #include "ui/osc_section.h"
 #include "ui/support.h"
+#include "ui/view_kit.h"
 
 namespace velmora {
 
 namespace {
-
-const char* const redText = "color: #D7261E;";
-
-template <class W>
-W* named(W* widget, const char* name, const QString& accessible) {
-    widget->setObjectName(QLatin1String(name));
-    widget->setAccessibleName(accessible);
-    return widget;
-}
 
 QString text(const std::string& s) {
     return QString::fromStdString(s);
@@ -64,30 +56,6 @@ protected:
             return QValidator::Acceptable;
         return QValidator::Intermediate;
     }
-};
-
-// Delete and Backspace remove the selected quick messages.
-class DeleteKeyFilter final : public QObject {
-public:
-    DeleteKeyFilter(QObject* parent, std::function<void()> action)
-        : QObject(parent)
-        , m_action(std::move(action)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress) {
-            auto* key = static_cast<QKeyEvent*>(event);
-            if ((key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) &&
-                !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
-                m_action();
-                return true;
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_action;
 };
 
 QIcon swatch(const QColor& color) {
@@ -126,12 +94,12 @@ SettingsPanel::SettingsPanel(Store& store, FileDialogs& dialogs, UrlOpener& urls
 
     // Colour changes.
     auto* changes = section(QStringLiteral("Colour changes"), "colourChangesSection");
-    m_warnLabel = named(new QLabel(changes), "warnLabel", QStringLiteral("Warning"));
-    m_warn = named(new TimeStepper(changes), "warnStepper", QStringLiteral("Warning"));
+    m_warnLabel = kit::named(new QLabel(changes), "warnLabel", QStringLiteral("Warning"));
+    m_warn = kit::named(new TimeStepper(changes), "warnStepper", QStringLiteral("Warning"));
     m_warn->setRange(0, 3600);
     m_warn->setSingleStep(10);
-    m_dangerLabel = named(new QLabel(changes), "dangerLabel", QStringLiteral("Last call"));
-    m_danger = named(new TimeStepper(changes), "dangerStepper", QStringLiteral("Last call"));
+    m_dangerLabel = kit::named(new QLabel(changes), "dangerLabel", QStringLiteral("Last call"));
+    m_danger = kit::named(new TimeStepper(changes), "dangerStepper", QStringLiteral("Last call"));
     m_danger->setRange(0, 3600);
     m_danger->setSingleStep(5);
     for (QSpinBox* stepper : {m_warn, m_danger}) {
@@ -139,8 +107,8 @@ SettingsPanel::SettingsPanel(Store& store, FileDialogs& dialogs, UrlOpener& urls
         stepper->setAlignment(Qt::AlignRight);
         stepper->setMinimumWidth(90);
     }
-    m_chime = named(new QCheckBox(QStringLiteral("Sound at warning, last call and zero"), changes),
-                    "chimeSwitch", QStringLiteral("Sound at warning, last call and zero"));
+    m_chime = kit::named(new QCheckBox(QStringLiteral("Sound at warning, last call and zero"), changes),
+                         "chimeSwitch", QStringLiteral("Sound at warning, last call and zero"));
     auto* changesForm = new QFormLayout(changes);
     changesForm->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     changesForm->addRow(m_warnLabel, m_warn);
@@ -154,7 +122,7 @@ SettingsPanel::SettingsPanel(Store& store, FileDialogs& dialogs, UrlOpener& urls
     // Display.
     auto* display = section(QStringLiteral("Display"), "displaySection");
     auto flagSwitch = [&](const char* name, const QString& label, Command (*command)(bool)) {
-        auto* box = named(new QCheckBox(label, display), name, label);
+        auto* box = kit::named(new QCheckBox(label, display), name, label);
         connect(box, &QCheckBox::toggled, this, [this, command](bool on) { m_store.send(command(on)); });
         return box;
     };
@@ -165,7 +133,7 @@ SettingsPanel::SettingsPanel(Store& store, FileDialogs& dialogs, UrlOpener& urls
     m_showNext = flagSwitch("showNextSwitch", QStringLiteral("Show what comes next"), &Command::showNext);
     m_showSchedule = flagSwitch("showScheduleSwitch", QStringLiteral("Show ahead / behind schedule"),
                                 &Command::showSchedule);
-    m_font = named(new QComboBox(display), "typefaceChoice", QStringLiteral("Typeface of the time"));
+    m_font = kit::named(new QComboBox(display), "typefaceChoice", QStringLiteral("Typeface of the time"));
     m_font->addItem(QStringLiteral("Rounded"), QStringLiteral("rounded"));
     m_font->addItem(QStringLiteral("Standard"), QStringLiteral("default"));
     m_font->addItem(QStringLiteral("Monospaced"), QStringLiteral("mono"));
@@ -175,13 +143,13 @@ SettingsPanel::SettingsPanel(Store& store, FileDialogs& dialogs, UrlOpener& urls
         next.font = m_font->itemData(entry).toString().toStdString();
         m_store.setLook(std::move(next));
     });
-    m_logoPicture = named(new QLabel(display), "logoPicture", QStringLiteral("Logo"));
-    m_logoButton = named(new QPushButton(display), "logoButton", QStringLiteral("Add your logo"));
-    m_logoRemove = named(new QPushButton(QStringLiteral("Remove"), display), "logoRemoveButton",
-                         QStringLiteral("Remove the logo"));
-    m_logoRemove->setStyleSheet(QLatin1String(redText));
-    m_logoNote = named(new QLabel(display), "logoNote", QStringLiteral("Logo problem"));
-    m_logoNote->setStyleSheet(QLatin1String(redText));
+    m_logoPicture = kit::named(new QLabel(display), "logoPicture", QStringLiteral("Logo"));
+    m_logoButton = kit::named(new QPushButton(display), "logoButton", QStringLiteral("Add your logo"));
+    m_logoRemove = kit::named(new QPushButton(QStringLiteral("Remove"), display), "logoRemoveButton",
+                              QStringLiteral("Remove the logo"));
+    m_logoRemove->setStyleSheet(kit::errorStyle);
+    m_logoNote = kit::named(new QLabel(display), "logoNote", QStringLiteral("Logo problem"));
+    m_logoNote->setStyleSheet(kit::errorStyle);
     m_logoNote->setFont(smaller(font(), 0.9));
     m_logoNote->setWordWrap(true);
     m_logoNote->hide();
@@ -212,20 +180,20 @@ SettingsPanel::SettingsPanel(Store& store, FileDialogs& dialogs, UrlOpener& urls
                                         "backgroundColour"};
     for (std::size_t i = 0; i < std::size(fields); ++i) {
         const QString label = QString::fromLatin1(fields[i].second);
-        auto* button = named(new QPushButton(colours), names[i], label);
+        auto* button = kit::named(new QPushButton(colours), names[i], label);
         auto field = fields[i].first;
         connect(button, &QPushButton::clicked, this, [this, field, label] { pickColor(field, label); });
         coloursForm->addRow(label, button);
         m_colors.emplace_back(field, button);
     }
-    auto* standard = named(new QPushButton(QStringLiteral("Back to the standard colours"), colours),
-                           "standardColoursButton", QStringLiteral("Back to the standard colours"));
+    auto* standard = kit::named(new QPushButton(QStringLiteral("Back to the standard colours"), colours),
+                                "standardColoursButton", QStringLiteral("Back to the standard colours"));
     connect(standard, &QPushButton::clicked, this, &SettingsPanel::standardColors);
     coloursForm->addRow(standard);
 
     // Quick messages.
     auto* quick = section(QStringLiteral("Quick messages"), "quickMessagesSection");
-    m_quickList = named(new QListWidget(quick), "quickList", QStringLiteral("Quick messages"));
+    m_quickList = kit::named(new QListWidget(quick), "quickList", QStringLiteral("Quick messages"));
     m_quickList->setDragDropMode(QAbstractItemView::InternalMove);
     m_quickList->setDefaultDropAction(Qt::MoveAction);
     m_quickList->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -233,7 +201,7 @@ SettingsPanel::SettingsPanel(Store& store, FileDialogs& dialogs, UrlOpener& urls
     m_quickList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_quickList->setTextElideMode(Qt::ElideRight);
     m_quickList->setWordWrap(false);
-    m_quickList->installEventFilter(new DeleteKeyFilter(this, [this] {
+    m_quickList->installEventFilter(new kit::DeleteKeyFilter(this, [this] {
         std::vector<int> rows;
         for (const QModelIndex& index : m_quickList->selectionModel()->selectedRows())
             rows.push_back(index.row());
@@ -245,10 +213,10 @@ SettingsPanel::SettingsPanel(Store& store, FileDialogs& dialogs, UrlOpener& urls
             order.push_back(m_quickList->item(i)->text().toStdString());
         setQuick(std::move(order));
     });
-    m_newQuick = named(new QLineEdit(quick), "newQuickField", QStringLiteral("New quick message"));
+    m_newQuick = kit::named(new QLineEdit(quick), "newQuickField", QStringLiteral("New quick message"));
     m_newQuick->setPlaceholderText(QStringLiteral("New quick message"));
-    auto* addQuick = named(new QPushButton(QStringLiteral("Add"), quick), "addQuickButton",
-                           QStringLiteral("Add a quick message"));
+    auto* addQuick = kit::named(new QPushButton(QStringLiteral("Add"), quick), "addQuickButton",
+                                QStringLiteral("Add a quick message"));
     addQuick->setAutoDefault(false);
     connect(addQuick, &QPushButton::clicked, this, &SettingsPanel::addQuickMessage);
     auto* addRow = new QHBoxLayout;
@@ -266,8 +234,8 @@ SettingsPanel::SettingsPanel(Store& store, FileDialogs& dialogs, UrlOpener& urls
     auto* aboutRow = new QHBoxLayout(about);
     // A build without a support address has nowhere to send a request.
     if (!Support::address().isEmpty()) {
-        auto* request = named(new QPushButton(QStringLiteral("Request a feature"), about),
-                              "requestFeatureButton", QStringLiteral("Request a feature"));
+        auto* request = kit::named(new QPushButton(QStringLiteral("Request a feature"), about),
+                                   "requestFeatureButton", QStringLiteral("Request a feature"));
         connect(request, &QPushButton::clicked, this, [this] { m_urls.open(Support::featureRequestURL()); });
         aboutRow->addWidget(request);
     }
@@ -370,10 +338,10 @@ void SettingsPanel::refreshLook() {
     const QFont caption = smaller(font(), 0.85);
     for (std::size_t i = 0; i < look.quick.size(); ++i) {
         const QString label = QStringLiteral("Remove \"%1\"").arg(text(look.quick[i]));
-        auto* button = named(new ElidedButton(label), "removeQuickButton", label);
+        auto* button = kit::named(new ElidedButton(label), "removeQuickButton", label);
         button->setFlat(true);
         button->setFont(caption);
-        button->setStyleSheet(QStringLiteral("color: #D7261E; text-align: left; padding: 1px 4px;"));
+        button->setStyleSheet(kit::errorStyle + QStringLiteral(" text-align: left; padding: 1px 4px;"));
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, [this, i] { removeQuickRows({int(i)}); });
         m_removeButtons->addWidget(button, 0, Qt::AlignLeft);

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -98,6 +99,43 @@ TEST_F(UndoTest, EditsAreUndoneByIdentityAndFiftyStepsAreKept) {
         history->undo();
     EXPECT_EQ(h.store->state().segments.size(), 55u);
     EXPECT_GE(history->undoLimit(), 50);
+}
+
+// The line cap holds through undo: when lines added elsewhere leave no room for the ones an undo
+// would bring back, nothing changes, the operator is told, and the step leaves the history.
+TEST_F(UndoTest, AnUndoThatWouldPassTheLineCapChangesNothingAndSaysSo) {
+    h.edit([](TimerState& s) {
+        std::vector<Segment> lines(500);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            lines[i].title = "Line " + std::to_string(i + 1);
+            lines[i].seconds = 60;
+        }
+        s.segments = std::move(lines);
+    });
+    view->removeRows({0, 1});
+    ASSERT_EQ(h.store->state().segments.size(), 498u);
+    h.edit([](TimerState& s) {
+        for (int i = 0; i < 2; ++i) {
+            Segment line;
+            line.title = "From a phone";
+            line.seconds = 60;
+            s.segments.push_back(line);
+        }
+    });
+    const auto before = h.store->state().segments;
+    view->list()->setFocus();
+    keys(Qt::CTRL | Qt::Key_Z);
+    EXPECT_TRUE(h.store->state().segments == before) << "still 500 lines, none brought back";
+    EXPECT_EQ(history->count(), 0);
+    auto* note = window->findChild<QLabel*>(QStringLiteral("noteLabel"));
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), QString::fromUtf8(noRoomToUndoMessage));
+
+    // With room again the next steps undo as before.
+    view->removeRows({0});
+    keys(Qt::CTRL | Qt::Key_Z);
+    EXPECT_EQ(h.store->state().segments.size(), 500u);
 }
 
 } // namespace
