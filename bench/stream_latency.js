@@ -7,6 +7,8 @@
 
 const http = require("node:http");
 const path = require("node:path");
+// The program built by ./run or ./test unless VELMORA_BIN names another.
+process.env.VELMORA_BIN ||= path.join(__dirname, "..", "build", "src", "app", "velmora");
 const h = require(path.join(__dirname, "..", "tests", "web", "harness"));
 
 const SAMPLES = Number(process.argv[2] || 30);
