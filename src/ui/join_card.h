@@ -31,6 +31,10 @@ public:
     // As tall as the wrapped texts need at their width, so the card is never squeezed.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // No height for width: the card keeps its own width (its texts wrap at a fixed width) and its
+    // one height, so a column wider than the card does not lay it out as if it were that wide and
+    // squeeze the link onto the code.
+    bool hasHeightForWidth() const override { return false; }
 
     static QImage qr(const QString& text);
 

@@ -128,11 +128,6 @@ void checkLayout(QWidget* window, const std::string& where) {
             QWidget* b = controls[j];
             if (a->isAncestorOf(b) || b->isAncestorOf(a))
                 continue;
-            // Left out for now: at some window sizes the preview's height for its width still
-            // squeezes the join card, and its link slides onto the code's white box.
-            if (a->parentWidget() == b->parentWidget() &&
-                a->parentWidget()->objectName() == QLatin1String("joinCard"))
-                continue;
             const QRect overlap = seen(a, window) & seen(b, window);
             EXPECT_TRUE(overlap.isEmpty()) << describe(a) << " overlaps " << describe(b);
         }
