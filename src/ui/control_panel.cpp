@@ -436,6 +436,25 @@ void ControlPanel::build() {
     for (QWidget* w : m_focusBefore + m_focusAfter)
         if (auto* control = qobject_cast<QAbstractButton*>(w))
             takeFocusKeys(control);
+    // After each text field, a place for the focus that is no control: an action taken in the
+    // field (Return, Escape) leaves the focus there, so the single keys act again and Tab goes on
+    // from the field instead of starting over at the top.
+    for (QList<QWidget*>* list : {&m_focusBefore, &m_focusAfter}) {
+        for (qsizetype i = 0; i < list->size(); ++i) {
+            QWidget* field = list->at(i);
+            if (!isTextField(field))
+                continue;
+            auto* anchor = new QWidget(field->parentWidget());
+            anchor->setObjectName(field->objectName() + QStringLiteral("Left"));
+            anchor->setAccessibleName(field->accessibleName());
+            anchor->setFocusPolicy(Qt::ClickFocus); // never a stop of Tab itself
+            anchor->setAttribute(Qt::WA_TransparentForMouseEvents);
+            anchor->setGeometry(0, 0, 0, 0);
+            m_fieldAnchors.insert(field, anchor);
+            list->insert(i + 1, anchor);
+            ++i;
+        }
+    }
     orderFocus();
     fitPresetsToText();
 }
@@ -582,8 +601,13 @@ void ControlPanel::refreshShortcuts() {
 
 void ControlPanel::clearFocus() {
     QWidget* focus = window()->focusWidget();
-    if (focus && (focus == this || isAncestorOf(focus)))
-        focus->clearFocus();
+    // A place left after a text field is no control: the focus may stay there.
+    if (focus && (focus == this || isAncestorOf(focus)) && !m_fieldAnchors.values().contains(focus)) {
+        if (QWidget* anchor = m_fieldAnchors.value(focus); anchor && anchor->isVisible())
+            anchor->setFocus(Qt::OtherFocusReason);
+        else
+            focus->clearFocus();
+    }
     refreshShortcuts();
 }
 

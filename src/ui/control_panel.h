@@ -13,6 +13,7 @@
 #include <string>
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QTime>
@@ -139,6 +140,8 @@ private:
     // The controls before and after the quick messages, in the order they appear.
     QList<QWidget*> m_focusBefore;
     QList<QWidget*> m_focusAfter;
+    // The place in the Tab order right after each text field where an action in it leaves the focus.
+    QHash<QWidget*, QWidget*> m_fieldAnchors;
     // Set while a control acts on a key pressed on it: the focus stays there for the next key.
     bool m_keyboardActivation = false;
 };

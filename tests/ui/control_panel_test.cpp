@@ -153,6 +153,41 @@ TEST_F(ControlPanelTest, EscapeLeavesTheLengthFieldSoKeysWorkAgain) {
     EXPECT_EQ(state().duration, 660);
 }
 
+// Leaving a text field with Return or Escape gives the single keys back, and Tab goes on from the
+// field to the control after it, not back to the top of the tab.
+TEST_F(ControlPanelTest, LeavingATextFieldTheKeysActAndTabGoesOnFromIt) {
+    struct Case {
+        const char* field;
+        const char* typed;
+        Qt::Key leave;
+        const char* next;
+    };
+    const Case cases[] = {
+        {"lengthField", "7:30", Qt::Key_Return, "setLength"},
+        {"lengthField", "", Qt::Key_Escape, "setLength"},
+        {"messageField", "Hi", Qt::Key_Return, "showMessage"},
+        {"messageField", "Hey", Qt::Key_Escape, "showMessage"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        h.edit([](TimerState& s) {
+            s.running = false;
+            s.banked = 0;
+        });
+        auto* field = find<QLineEdit>(c.field);
+        clickInto(field);
+        field->clear();
+        QTest::keyClicks(field, QString::fromUtf8(c.typed));
+        QTest::keyClick(field, c.leave);
+        EXPECT_FALSE(panel->typing().has_value());
+        key(Qt::Key_Space);
+        EXPECT_TRUE(state().running) << "Space is the shortcut again";
+        key(Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), c.next);
+    }
+}
+
 TEST_F(ControlPanelTest, ShortcutsActOnlyWhereTheirButtonIsShownAndEnabled) {
     struct Case {
         const char* name;
