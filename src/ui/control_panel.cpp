@@ -674,6 +674,15 @@ void ControlPanel::fitPresetsToText() {
         if (auto* b = qobject_cast<QPushButton*>(m_presetGrid->itemAt(i)->widget()))
             widest = std::max(widest, kit::widthForText(b));
     m_presetGrid->setMinimumColumnWidth(widest);
+
+    // Quick messages: columns wide enough for a short message to be read whole ("5 minutes left"),
+    // up to some eighteen characters; longer ones end in an ellipsis, whole in their tooltips.
+    const int cap = m_quickBox->fontMetrics().averageCharWidth() * 18;
+    int quickWidest = 110;
+    for (int i = 0; i < m_quickGrid->count(); ++i)
+        if (auto* b = dynamic_cast<ElidedButton*>(m_quickGrid->itemAt(i)->widget()))
+            quickWidest = std::max(quickWidest, std::min(cap, kit::widthForText(b, b->fullText())));
+    m_quickGrid->setMinimumColumnWidth(quickWidest);
 }
 
 void ControlPanel::showEvent(QShowEvent* event) {
@@ -787,6 +796,7 @@ void ControlPanel::refreshQuick() {
         m_quickGrid->addWidget(b);
     }
     m_quickBox->setVisible(!quick.empty());
+    fitPresetsToText();
     orderFocus();
 }
 

@@ -47,7 +47,6 @@ RunningOrderView::RunningOrderView(Store& store, FileDialogs& dialogs, QWidget* 
     m_speaker->setPlaceholderText(QStringLiteral("Speaker (optional)"));
     m_time = kit::named(new QLineEdit(this), "timeField", QStringLiteral("Time: minutes, or 7:30"));
     m_time->setPlaceholderText(QStringLiteral("Minutes, or 7:30"));
-    m_time->setMaximumWidth(130);
     m_add = kit::named(new QPushButton(QStringLiteral("Add"), this), "addButton", QStringLiteral("Add"));
     for (QLineEdit* field : {m_title, m_speaker, m_time})
         connect(field, &QLineEdit::returnPressed, this, &RunningOrderView::addLine);
@@ -334,9 +333,13 @@ void RunningOrderView::arrange() {
     const int width =
         contentsRect().width() - layout()->contentsMargins().left() - layout()->contentsMargins().right();
     const int gap = m_formGrid->horizontalSpacing();
-    const int formWidth = std::max(140, m_title->sizeHint().width()) +
-                          std::max(120, m_speaker->sizeHint().width()) +
-                          std::min(130, m_time->sizeHint().width()) + m_add->sizeHint().width() + 3 * gap;
+    // The time field is as wide as its hint ("Minutes, or 7:30") at the font in use, and no wider.
+    const int timeWidth = m_time->fontMetrics().horizontalAdvance(m_time->placeholderText()) + 16;
+    if (m_time->maximumWidth() != timeWidth)
+        m_time->setMaximumWidth(timeWidth);
+    const int formWidth =
+        std::max(140, m_title->sizeHint().width()) + std::max(120, m_speaker->sizeHint().width()) +
+        std::min(timeWidth, m_time->sizeHint().width()) + m_add->sizeHint().width() + 3 * gap;
     const int formArrangement = width >= formWidth ? 1 : 2;
     if (formArrangement != m_formArrangement) {
         m_formArrangement = formArrangement;

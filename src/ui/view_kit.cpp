@@ -41,10 +41,14 @@ QFont font(const QFont& base, FontRole role) {
 }
 
 int widthForText(const QAbstractButton* button) {
+    return widthForText(button, button->text());
+}
+
+int widthForText(const QAbstractButton* button, const QString& text) {
     const QStyle* style = button->style();
     QStyleOptionButton option;
     option.initFrom(button);
-    int width = button->fontMetrics().horizontalAdvance(button->text());
+    int width = button->fontMetrics().horizontalAdvance(text);
     if (!button->icon().isNull())
         width += button->iconSize().width() + 4;
     // The bevel's margin and frame on both sides, as the common style adds them.

@@ -26,6 +26,8 @@ QFont font(const QFont& base, FontRole role);
 // The narrowest `button` can be with its text and icon whole (the style's bevel and margins
 // included), without the minimum width some styles add for looks.
 int widthForText(const QAbstractButton* button);
+// The same for `text` in place of the button's own.
+int widthForText(const QAbstractButton* button, const QString& text);
 
 // The one red of texts that report a problem.
 inline const QColor errorRed(0xD7, 0x26, 0x1E);
