@@ -562,17 +562,18 @@ TEST_F(ControlPanelTest, TabReachesEveryControlInScreenOrderAndKeysPressTheFocus
     // The arrows choose within a selector and never reach the running order's shortcuts.
     const std::int64_t index = state().index;
     find<QWidget>("modeDown")->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    key(Qt::Key_Right);
     EXPECT_EQ(state().mode, TimerMode::until);
+    ASSERT_NE(QApplication::focusWidget(), nullptr) << "the focus moves with the choice";
     EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("modeUntil"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    key(Qt::Key_Right);
     EXPECT_EQ(state().mode, TimerMode::up);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    key(Qt::Key_Left);
     EXPECT_EQ(state().mode, TimerMode::until);
     find<QWidget>("colourPlain")->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    key(Qt::Key_Right);
     EXPECT_EQ(state().msgColor, "red");
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    key(Qt::Key_Down);
     EXPECT_EQ(state().msgColor, "yellow");
     EXPECT_EQ(state().index, index);
 
@@ -580,7 +581,7 @@ TEST_F(ControlPanelTest, TabReachesEveryControlInScreenOrderAndKeysPressTheFocus
     h.store->send(Command::mode(TimerMode::down));
     h.store->send(Command::toggle());
     find<QWidget>("preset1")->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_R);
+    key(Qt::Key_R);
     EXPECT_FALSE(state().running);
 }
 
