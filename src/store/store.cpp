@@ -540,7 +540,8 @@ Store::Edit Store::appendLines(std::vector<Segment> lines) {
     return Edit::done;
 }
 
-Store::Edit Store::carryLines(const std::vector<Segment>& from, const std::vector<Segment>& to) {
+Store::Edit Store::carryLines(const std::vector<Segment>& from, const std::vector<Segment>& to,
+                              const std::optional<Uuid>& relink) {
     std::vector<Segment> lines = carryOver(m_state.segments.items(), from, to);
     if (lines == m_state.segments.items())
         return Edit::unchanged;
@@ -565,6 +566,13 @@ Store::Edit Store::carryLines(const std::vector<Segment>& from, const std::vecto
             next.index = -1;
             next.title.clear();
             next.speaker.clear();
+        }
+    } else if (relink) {
+        if (const auto found = positionOf(next.segments.items(), *relink)) {
+            const Segment& back = next.segments[*found];
+            next.index = std::int64_t(*found);
+            next.title = back.title;
+            next.speaker = back.speaker;
         }
     }
     setState(std::move(next));

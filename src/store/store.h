@@ -131,7 +131,10 @@ public:
     // identity (see carryOver), so changes made elsewhere in between stay; whole or not at all under
     // the cap. The loaded line stays loaded wherever it now stands, and the timer shows its title and
     // speaker as they now are; a line removed while loaded leaves no line loaded, the clock untouched.
-    Edit carryLines(const std::vector<Segment>& from, const std::vector<Segment>& to);
+    // When no line is loaded and `relink` names a line that is there afterwards, that line is loaded
+    // again without touching the clock (an undo puts back the line the timer was counting for).
+    Edit carryLines(const std::vector<Segment>& from, const std::vector<Segment>& to,
+                    const std::optional<Uuid>& relink = std::nullopt);
 
     // Imports: a running order's bytes are decoded and parsed on a worker thread (never this one, so
     // the clock never stalls) and its lines appended here, whole or not at all. `done` hears on this

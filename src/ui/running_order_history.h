@@ -3,7 +3,8 @@
 // remove, duplicate, change a line, move, import) is kept as the lines before and after it, and is
 // undone or redone by line identity (carryOver), so a change that arrived from a browser in between
 // stays and an undo never touches the wrong line. Undo and redo change the lines only: no timer
-// command runs, the loaded line stays loaded wherever it now stands, and the timing report is not
+// command runs, the loaded line stays loaded wherever it now stands (and a loaded line that an undo
+// brings back is loaded again while no other is), and the timing report is not
 // part of the history. Each step goes through the Store's running-order edits, so the line cap holds.
 
 #include <functional>

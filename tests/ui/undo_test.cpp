@@ -67,11 +67,25 @@ TEST_F(UndoTest, SelectAllDeleteThenCtrlZBringsEveryLineBackAndKeepsABrowsersLin
     EXPECT_EQ(h.titles(), "ABCDEX");
     EXPECT_TRUE(h.store->state().running);
     EXPECT_EQ(h.store->state().duration, duration);
+    // The line the clock was counting for is loaded again, so the display shows its title, and
+    // the clock goes on untouched (loading it by hand would start its time over).
+    EXPECT_EQ(h.store->state().index, 2);
+    EXPECT_EQ(h.store->state().title, "C");
 
     keys(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
     EXPECT_EQ(h.titles(), "X");
+    EXPECT_EQ(h.store->state().index, -1);
     keys(Qt::CTRL | Qt::Key_Z);
     EXPECT_EQ(h.titles(), "ABCDEX");
+    EXPECT_EQ(h.store->state().index, 2);
+    EXPECT_EQ(h.store->state().duration, duration);
+
+    // Once another line has been loaded meanwhile, an undo leaves that choice alone.
+    view->removeRows({2});
+    h.store->send(Command::load(0));
+    keys(Qt::CTRL | Qt::Key_Z);
+    EXPECT_EQ(h.titles(), "ABCDEX");
+    EXPECT_EQ(h.store->state().index, 0);
 }
 
 TEST_F(UndoTest, EditsAreUndoneByIdentityAndFiftyStepsAreKept) {
