@@ -99,8 +99,11 @@ def main():
                        "qt6-qpa-plugins"]:
             check(needed in depends, f"Depends names {needed}: {sorted(depends)}")
         recommends = package_names(field(deb, "Recommends"))
-        for wanted in ["libcanberra-pulse", "sound-theme-freedesktop", "fonts-comfortaa", "fonts-dejavu-core"]:
+        for wanted in ["libcanberra-pulse", "sound-theme-freedesktop", "fonts-dejavu-core"]:
             check(wanted in recommends, f"Recommends names {wanted}: {sorted(recommends)}")
+        # The display's typefaces are carried inside the program, so no font package is asked for.
+        check("fonts-comfortaa" not in recommends and "fonts-comfortaa" not in depends,
+              "the rounded typeface comes with the program, not from a package")
         check(field(deb, "Maintainer") != "", "the package names a maintainer")
 
         # Exactly the installed files, owned by root, with the modes dpkg expects.
