@@ -7,19 +7,8 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const h = require("./harness");
 
-let home, server, browser;
-
-test.before(async () => {
-    home = h.makeHome();
-    server = await h.startServer(home);
-    browser = await h.launchBrowser({ width: 1280, height: 800 });
-});
-
-test.after(async () => {
-    if (browser) await browser.close();
-    await h.stopServer(server);
-    if (home) h.removeHome(home);
-});
+let server, browser;
+h.serverAndBrowser({ width: 1280, height: 800 }, (made) => ({ server, browser } = made));
 
 const stateOf = async () => (await h.getState(server)).state;
 

@@ -12,28 +12,10 @@ const h = require("./harness");
 const unanswered = "The timer did not answer; check the display.";
 const unreachable = "The timer cannot be reached.";
 
-let home, server, browser;
+let server, browser;
+h.serverAndBrowser({ width: 390, height: 844 }, (made) => ({ server, browser } = made));
 
-test.before(async () => {
-    home = h.makeHome();
-    server = await h.startServer(home);
-    browser = await h.launchBrowser({ width: 390, height: 844 });
-});
-
-test.after(async () => {
-    if (browser) await browser.close();
-    await h.stopServer(server);
-    if (home) h.removeHome(home);
-});
-
-async function openControl() {
-    const page = await browser.context.newPage();
-    await page.addInitScript((c) => sessionStorage.setItem("velmora.code", c), server.code);
-    await page.goto(server.base + "/control");
-    await page.waitForSelector("#panel:not([hidden])");
-    await page.waitForFunction(() => document.querySelector("#toggleLabel").textContent !== "");
-    return page;
-}
+const openControl = () => h.openControl(browser, server);
 
 // Milliseconds from a click on `selector` until the failure bar shows, measured in the page.
 const clickUntilBar = (page, selector) => page.evaluate((sel) => new Promise((resolve) => {

@@ -196,7 +196,39 @@ function segment(id, title, seconds, extra = {}) {
     return { id, title, seconds, speaker: "", notes: "", startAt: "", ...extra };
 }
 
+// One Velmora in a temporary home and one chromium window of `viewport` for a test file: started
+// before its first test and stopped after its last; `ready` receives { home, server, browser } once
+// they run (the tests read them from there; they exist only once the first test starts).
+function serverAndBrowser(viewport, ready) {
+    const test = require("node:test");
+    const made = {};
+    test.before(async () => {
+        made.home = makeHome();
+        made.server = await startServer(made.home);
+        made.browser = await launchBrowser(viewport);
+        ready(made);
+    });
+    test.after(async () => {
+        if (made.browser) await made.browser.close();
+        await stopServer(made.server);
+        if (made.home) removeHome(made.home);
+    });
+}
+
+// A new tab on the control page, the control code remembered as if typed before, once the panel
+// shows and has read the state. `onCommand` hears the body of every /cmd the page posts.
+async function openControl(browser, server, { code = server.code, onCommand } = {}) {
+    const page = await browser.context.newPage();
+    await page.addInitScript((c) => sessionStorage.setItem("velmora.code", c), code);
+    await page.goto(server.base + "/control");
+    await page.waitForSelector("#panel:not([hidden])");
+    await page.waitForFunction(() => document.querySelector("#toggleLabel").textContent !== "");
+    if (onCommand)
+        page.on("request", (request) => { if (request.url().includes("/cmd")) onCommand(JSON.parse(request.postData())); });
+    return page;
+}
+
 module.exports = {
-    SCREENSHOTS, makeHome, removeHome, startServer, stopServer, launchBrowser, getState, command, commands,
+    SCREENSHOTS, makeHome, removeHome, startServer, stopServer, launchBrowser, serverAndBrowser, openControl, getState, command, commands,
     waitFor, sleep, serverOffset, split, countdownText, png, segment,
 };

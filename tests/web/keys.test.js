@@ -6,30 +6,14 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const h = require("./harness");
 
-let home, server, browser;
-
-test.before(async () => {
-    home = h.makeHome();
-    server = await h.startServer(home);
-    browser = await h.launchBrowser({ width: 1280, height: 600 });
-});
-
-test.after(async () => {
-    if (browser) await browser.close();
-    await h.stopServer(server);
-    if (home) h.removeHome(home);
-});
+let server, browser;
+h.serverAndBrowser({ width: 1280, height: 600 }, (made) => ({ server, browser } = made));
 
 const stateOf = async () => (await h.getState(server)).state;
 
 async function openControl() {
-    const page = await browser.context.newPage();
-    await page.addInitScript((c) => sessionStorage.setItem("velmora.code", c), server.code);
-    await page.goto(server.base + "/control");
-    await page.waitForSelector("#panel:not([hidden])");
-    await page.waitForFunction(() => document.querySelector("#toggleLabel").textContent !== "");
     const ops = [];
-    page.on("request", (request) => { if (request.url().includes("/cmd")) ops.push(JSON.parse(request.postData()).op); });
+    const page = await h.openControl(browser, server, { onCommand: (body) => ops.push(body.op) });
     return { page, ops };
 }
 

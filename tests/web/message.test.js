@@ -9,19 +9,8 @@ const fs = require("node:fs");
 const path = require("node:path");
 const h = require("./harness");
 
-let home, server, browser;
-
-test.before(async () => {
-    home = h.makeHome();
-    server = await h.startServer(home);
-    browser = await h.launchBrowser({ width: 390, height: 844 });
-});
-
-test.after(async () => {
-    if (browser) await browser.close();
-    await h.stopServer(server);
-    if (home) h.removeHome(home);
-});
+let server, browser;
+h.serverAndBrowser({ width: 390, height: 844 }, (made) => ({ server, browser } = made));
 
 test("the message field keeps 200 characters as the timer counts them and shows the count", { timeout: 30000 }, async () => {
     const page = await browser.context.newPage();

@@ -8,30 +8,12 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const h = require("./harness");
 
-let home, server, browser;
-
-test.before(async () => {
-    home = h.makeHome();
-    server = await h.startServer(home);
-    browser = await h.launchBrowser({ width: 390, height: 844 });
-});
-
-test.after(async () => {
-    if (browser) await browser.close();
-    await h.stopServer(server);
-    if (home) h.removeHome(home);
-});
+let server, browser;
+h.serverAndBrowser({ width: 390, height: 844 }, (made) => ({ server, browser } = made));
 
 const stateOf = async () => (await h.getState(server)).state;
 
-async function openControl(code = server.code) {
-    const page = await browser.context.newPage();
-    await page.addInitScript((c) => sessionStorage.setItem("velmora.code", c), code);
-    await page.goto(server.base + "/control");
-    await page.waitForSelector("#panel:not([hidden])");
-    await page.waitForFunction(() => document.querySelector("#toggleLabel").textContent !== "");
-    return page;
-}
+const openControl = (code = server.code) => h.openControl(browser, server, { code });
 
 const inView = (page, selector) => page.evaluate((sel) => {
     const el = document.querySelector(sel);

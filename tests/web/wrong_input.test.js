@@ -10,28 +10,12 @@ const h = require("./harness");
 const lengthHelp = "Type a length such as 10 or 7:30 (at most 100 hours).";
 const untilHelp = "Pick a time such as 11:30.";
 
-let home, server, browser;
-
-test.before(async () => {
-    home = h.makeHome();
-    server = await h.startServer(home);
-    browser = await h.launchBrowser({ width: 390, height: 844 });
-});
-
-test.after(async () => {
-    if (browser) await browser.close();
-    await h.stopServer(server);
-    if (home) h.removeHome(home);
-});
+let server, browser;
+h.serverAndBrowser({ width: 390, height: 844 }, (made) => ({ server, browser } = made));
 
 async function openControl() {
-    const page = await browser.context.newPage();
-    await page.addInitScript((c) => sessionStorage.setItem("velmora.code", c), server.code);
-    await page.goto(server.base + "/control");
-    await page.waitForSelector("#panel:not([hidden])");
-    await page.waitForFunction(() => document.querySelector("#toggleLabel").textContent !== "");
     const posts = [];
-    page.on("request", (request) => { if (request.url().includes("/cmd")) posts.push(JSON.parse(request.postData())); });
+    const page = await h.openControl(browser, server, { onCommand: (body) => posts.push(body) });
     return { page, posts };
 }
 
