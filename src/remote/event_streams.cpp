@@ -25,10 +25,6 @@ constexpr std::string_view eventEnd = "\n\n";
 // Streams written to before the server's thread turns to its other connections for a moment.
 constexpr std::size_t publishSlice = 256;
 
-bool sameDocument(const std::shared_ptr<const std::string>& a, const std::shared_ptr<const std::string>& b) {
-    return a == b || (a && b && *a == *b);
-}
-
 } // namespace
 
 // One stream: the event being written (its unsent rest starts at `offset`) and whether a newer
@@ -140,7 +136,8 @@ void EventStreams::sendSlice(const std::shared_ptr<std::vector<StreamPtr>>& stre
     for (std::size_t i = from; i < to; ++i) {
         const StreamPtr& stream = (*streams)[i];
         // Each event carries the document served when it is written, so a stream may have it already.
-        if (stream->closed || sameDocument(stream->sent, current))
+        // The pointers tell: a document's bytes are compared once, in publish(), not per stream.
+        if (stream->closed || stream->sent == current)
             continue;
         if (stream->busy()) {
             // Only the newest document matters: it follows once the event in writing is out.
@@ -179,7 +176,7 @@ void EventStreams::startEvent(Stream& stream, bool withHead) {
 void EventStreams::flush(const StreamPtr& stream) {
     while (!stream->closed && !stream->waitingToWrite) {
         if (!stream->busy()) {
-            if (stream->newer && sameDocument(stream->sent, m_api.document()))
+            if (stream->newer && stream->sent == m_api.document())
                 stream->newer = false;
             if (!stream->newer) {
                 stream->out = WireReply{};

@@ -456,7 +456,7 @@ void ControlPanel::build() {
         }
     }
     orderFocus();
-    fitPresetsToText();
+    fitColumnsToText();
 }
 
 FocusedKey focusedKeyRole(int key, Qt::KeyboardModifiers modifiers, bool inSelector) {
@@ -664,10 +664,10 @@ void ControlPanel::countDownToTime() {
 void ControlPanel::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
-        fitPresetsToText();
+        fitColumnsToText();
 }
 
-void ControlPanel::fitPresetsToText() {
+void ControlPanel::fitColumnsToText() {
     // Columns at least 64 wide, and wide enough that "60 min" is never cut at a larger font.
     int widest = 64;
     for (int i = 0; i < m_presetGrid->count(); ++i)
@@ -796,7 +796,7 @@ void ControlPanel::refreshQuick() {
         m_quickGrid->addWidget(b);
     }
     m_quickBox->setVisible(!quick.empty());
-    fitPresetsToText();
+    fitColumnsToText();
     orderFocus();
 }
 

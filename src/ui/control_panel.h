@@ -95,7 +95,8 @@ private:
     bool focusedKey(QAbstractButton* control, QKeyEvent* key);
     QButtonGroup* selectorOf(QAbstractButton* control) const;
     void orderFocus();
-    void fitPresetsToText();
+    // The preset and quick-message columns wide enough for their texts at the font in use.
+    void fitColumnsToText();
     void countDownToTime();
 
     Store& m_store;
