@@ -28,21 +28,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-base=$((20000 + RANDOM % 30000))
-XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" "$velmora" --headless --loopback --port "$base" \
-    >"$work/velmora.out" 2>&1 &
-pid=$!
-port= code=
-for _ in $(seq 150); do
-    line=$(grep -m1 '^Open http://127\.0\.0\.1:' "$work/velmora.out" || true)
-    if [ -n "$line" ]; then
-        port=$(sed -E 's#^Open http://127\.0\.0\.1:([0-9]+)/ .*#\1#' <<<"$line")
-        code=$(sed -E 's#.*Control code: ([0-9]{6})$#\1#' <<<"$line")
-        break
-    fi
-    sleep 0.1
-done
-[ -n "$port" ] || { echo "Velmora did not start"; cat "$work/velmora.out"; exit 1; }
+source bench/headless.sh
+start_velmora
 
 descriptors() { find "/proc/$pid/fd" -mindepth 1 -maxdepth 1 | wc -l; }
 memory_kb() { sed -n 's/^VmRSS:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$pid/status"; }

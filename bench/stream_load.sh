@@ -28,24 +28,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-start_velmora() {
-    base=$((20000 + RANDOM % 30000))
-    rm -rf "$work/data" "$work/config"
-    XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" "$velmora" --headless --loopback --port "$base" \
-        >"$work/velmora.out" 2>&1 &
-    pid=$!
-    port= code=
-    for _ in $(seq 150); do
-        line=$(grep -m1 '^Open http://127\.0\.0\.1:' "$work/velmora.out" || true)
-        if [ -n "$line" ]; then
-            port=$(sed -E 's#^Open http://127\.0\.0\.1:([0-9]+)/ .*#\1#' <<<"$line")
-            code=$(sed -E 's#.*Control code: ([0-9]{6})$#\1#' <<<"$line")
-            return
-        fi
-        sleep 0.1
-    done
-    echo "Velmora did not start"; cat "$work/velmora.out"; exit 1
-}
+source bench/headless.sh
 stop_velmora() { kill "$pid"; wait "$pid" 2>/dev/null || true; pid=; }
 
 echo "== today: polling /state"
