@@ -288,16 +288,8 @@ TEST(OscTargets, ReadHostAndPort) {
 // A UDP socket on 127.0.0.1 that sends to the server and receives what is sent to it.
 class Desk {
 public:
-    Desk() {
-        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-    }
+    // Set in the body: m_port is declared after m_fd, and its initialiser would reset it to 0.
+    Desk() { m_fd = test::boundUdpSocket(m_port); }
     ~Desk() { ::close(m_fd); }
     std::uint16_t port() const { return m_port; }
     void send(std::uint16_t to, const std::string& packet) {

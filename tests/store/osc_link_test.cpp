@@ -31,16 +31,8 @@ using test::pumpUntil;
 // A desk on 127.0.0.1: a UDP socket that sends commands and collects the status sent to it.
 class Desk {
 public:
-    Desk() {
-        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-    }
+    // Set in the body: m_port is declared after m_fd, and its initialiser would reset it to 0.
+    Desk() { m_fd = test::boundUdpSocket(m_port, true); }
     ~Desk() { ::close(m_fd); }
     std::uint16_t port() const { return m_port; }
 

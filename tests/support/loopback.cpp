@@ -227,4 +227,16 @@ std::uint16_t freePorts(int count) {
     throw std::runtime_error("freePorts: no free ports on 127.0.0.1");
 }
 
+int boundUdpSocket(std::uint16_t& port, bool nonBlocking) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
 } // namespace velmora::test

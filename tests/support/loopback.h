@@ -74,6 +74,10 @@ HttpReply httpPost(std::uint16_t port, std::string_view target, std::string_view
                    const HeaderList& headers = {},
                    std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
+// A UDP socket bound to 127.0.0.1 on a port the system picks, which `port` receives: a desk or a
+// device that sends datagrams and receives what is sent back. The caller closes it.
+int boundUdpSocket(std::uint16_t& port, bool nonBlocking = false);
+
 // A listening socket on 127.0.0.1 that keeps a port busy for as long as it lives.
 class PortBlocker {
 public:
