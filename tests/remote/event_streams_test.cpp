@@ -153,8 +153,10 @@ TEST_F(Streams, AClientGetsTheCurrentDocumentAtOnceAndEachChangeAfterIt) {
     EXPECT_EQ(client.nextEvent(), event(R"({"rev":4})", "2001.0"));
 }
 
-// Many streams are written a slice at a time. Whatever the interleaving of changes and slices, every
-// stream sees the documents in the order they were served, never one twice, and ends on the newest.
+// Many streams are written a slice at a time. Over bursts of changes with a pause after every one,
+// after every second, every third, every fifth and none (so changes land before, during and after
+// the passes over the slices): every stream sees the documents in the order they were served, never
+// one twice, ends on the newest, and the next event after that is the next change.
 TEST_F(Streams, ManyStreamsEachSeeEveryChangeInOrderAndEndOnTheNewest) {
     launch();
     std::vector<std::unique_ptr<StreamClient>> clients;
@@ -165,27 +167,33 @@ TEST_F(Streams, ManyStreamsEachSeeEveryChangeInOrderAndEndOnTheNewest) {
     }
     for (auto& client : clients)
         ASSERT_EQ(client->nextEvent(), event(R"({"rev":1})"));
-    for (int rev = 2; rev <= 12; ++rev) {
-        serve("{\"rev\":" + std::to_string(rev) + "}");
-        if (rev % 3 == 0)
-            std::this_thread::sleep_for(1ms); // some changes come while a pass is under way
-    }
-    for (auto& client : clients) {
-        int last = 1;
-        while (last < 12) {
-            const std::string got = client->nextEvent();
-            ASSERT_FALSE(got.empty()) << "the newest document never came after rev " << last;
-            const auto at = got.find("\"rev\":");
-            ASSERT_NE(at, std::string::npos) << got;
-            const int rev = std::stoi(got.substr(at + 6));
-            EXPECT_GT(rev, last) << "in order, and none twice";
-            last = rev;
+    int served = 1;
+    for (const int pauseEvery : {1, 2, 3, 5, 0}) {
+        SCOPED_TRACE("a pause after every " + std::to_string(pauseEvery) + " changes");
+        const int first = served;
+        for (int change = 1; change <= 11; ++change) {
+            serve("{\"rev\":" + std::to_string(++served) + "}");
+            if (pauseEvery > 0 && change % pauseEvery == 0)
+                std::this_thread::sleep_for(1ms); // some changes come while a pass is under way
         }
+        for (auto& client : clients) {
+            int last = first;
+            while (last < served) {
+                const std::string got = client->nextEvent();
+                ASSERT_FALSE(got.empty()) << "the newest document never came after rev " << last;
+                const auto at = got.find("\"rev\":");
+                ASSERT_NE(at, std::string::npos) << got;
+                const int rev = std::stoi(got.substr(at + 6));
+                EXPECT_GT(rev, last) << "in order, and none twice";
+                last = rev;
+            }
+        }
+        // Nothing more is on its way: the next event any stream gets is the next change.
+        const std::string next = "{\"rev\":" + std::to_string(++served) + "}";
+        serve(next);
+        for (auto& client : clients)
+            ASSERT_EQ(client->nextEvent(), event(next));
     }
-    // Nothing more is on its way: the next event any stream gets is the next change.
-    serve(R"({"rev":13})");
-    for (auto& client : clients)
-        ASSERT_EQ(client->nextEvent(), event(R"({"rev":13})"));
 }
 
 // The other routes and their rules stay: the stream is only "GET /events", and "/state" still
